@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/CliCommand.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Cli {
+
+namespace {
+std::vector<TCommand> &Registry()
+{
+    static std::vector<TCommand> commands;
+    return commands;
+}
+} // namespace
+
+const std::vector<TCommand> &Commands()
+{
+    return Registry();
+}
+
+TCommandRegistrar::TCommandRegistrar(TCommand command)
+{
+    Registry().push_back(std::move(command));
+}
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "lumigrab-cli: %s\n", text.toLocal8Bit().constData());
+}
+
+int UsageError(const QString &name, const QString &text)
+{
+    PrintError(text);
+    std::fprintf(stderr, "Try 'lumigrab-cli %s --help'.\n", name.toLocal8Bit().constData());
+    return kExitUsage;
+}
+
+bool Parse(QCommandLineParser &parser, const QString &name, const QStringList &args, bool &helpShown)
+{
+    helpShown = false;
+    const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help."_s);
+    parser.addOption(help);
+    parser.setApplicationDescription(parser.applicationDescription());
+    if (!parser.parse(QStringList{u"lumigrab-cli "_s + name} + args)) {
+        UsageError(name, parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        helpShown = true;
+    }
+    return true;
+}
+
+bool StderrIsTerminal()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+bool StdinIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
+bool WriteJson(const QJsonDocument &doc, const QString &path)
+{
+    const QByteArray bytes = doc.toJson(QJsonDocument::Indented);
+    if (path.isEmpty()) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        PrintError(u"cannot write %1: %2"_s.arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Cli

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <cstdio>
+
+#include <QGuiApplication>
+
+#include "cli/CliCommand.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void PrintOverview(FILE *out)
+{
+    std::fputs("Usage: lumigrab-cli COMMAND [OPTIONS...]\n\n"
+               "Lumigrab harvests pictures and other media from web sites and keeps\n"
+               "thumbnail caches of folders. This tool runs its jobs without windows.\n\n"
+               "Commands:\n",
+               out);
+    auto commands = Cli::Commands();
+    std::sort(commands.begin(), commands.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    for (const auto &c : commands)
+        std::fprintf(out, "  %-8s %s\n", c.name.toLocal8Bit().constData(), c.summary.toLocal8Bit().constData());
+    std::fputs("\nRun 'lumigrab-cli COMMAND --help' for the options of a command.\n", out);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Thumbnails and file-type icons need the GUI classes, never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(u"lumigrab-cli"_s);
+    QGuiApplication::setApplicationVersion(u"1.20"_s);
+
+    QStringList args = QGuiApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        PrintOverview(stderr);
+        return Cli::kExitUsage;
+    }
+    const QString name = args.takeFirst();
+    if (name == u"--help"_s || name == u"-h"_s || name == u"help"_s) {
+        PrintOverview(stdout);
+        return Cli::kExitOk;
+    }
+    if (name == u"--version"_s) {
+        std::puts("lumigrab-cli 1.20");
+        return Cli::kExitOk;
+    }
+    for (const auto &command : Cli::Commands()) {
+        if (command.name == name)
+            return command.run(args);
+    }
+    Cli::PrintError(u"unknown command '%1'"_s.arg(name));
+    PrintOverview(stderr);
+    return Cli::kExitUsage;
+}

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "util/EventWait.h"
+
+TEST(EventWait, SignalEndsWaitAndTimersRunInside)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(EventWait::ForSignal(&timer, &QTimer::timeout, 5000));
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST(EventWait, DeadlineEndsWait)
+{
+    QTimer never;
+    EXPECT_FALSE(EventWait::ForSignal(&never, &QTimer::timeout, 30));
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] { ++ticks; });
+    tick.start(5);
+    EXPECT_TRUE(EventWait::Until([&] { return ticks >= 3; }, 5000));
+    EXPECT_FALSE(EventWait::Until([] { return false; }, 20));
+}
