@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// JPEG through libjpeg-turbo. Every function is reentrant (one decoder object
+// per call) and may run on worker threads.
+
+// Quality of the thumbnails stored in the cache file.
+inline constexpr int kThumbJpegQuality = 80;
+
+// Encodes a baseline JFIF file. Transparent pixels are flattened onto white.
+// Returns an empty array for a null image or on failure.
+QByteArray EncodeJpeg(const QImage &image, int quality);
+
+// Decodes a whole JPEG file at full size; a null image on any error.
+QImage DecodeJpeg(const QByteArray &data);
+
+// Result of a reduced-scale decode.
+struct TJpegDecoded {
+    QImage Image;         // decoded at 1/Divisor, not yet turned upright
+    int FullWidth = 0;    // stored size from the frame header
+    int FullHeight = 0;
+    int Divisor = 1;      // 1, 2, 4 or 8
+    int Orientation = 1;  // EXIF orientation 1..8, 1 when absent or invalid
+    QString Error;        // empty on success
+};
+
+// The reduced-scale divisor: the largest of 8, 4, 2 that keeps both sides at
+// least `minSide` pixels (integer division), else 1.
+int JpegScaleDivisor(int width, int height, int minSide);
+
+// Decodes `data` at the divisor chosen for a `targetSide` box (0: full size).
+// Refuses pictures beyond the decoder's memory bound like damaged ones.
+TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide);

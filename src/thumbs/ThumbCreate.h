@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class QDateTime;
+
+// Making thumbnails: picture loading, scaling, metadata, icons, file dates.
+//
+// Everything except BuildFileIcon is reentrant and may run on worker threads:
+// no list access, no QPixmap/QIcon. The members TThumbList::CreatePictureThumb,
+// TThumb::ReadMetadata and TThumb::Rebuild (declared in ThumbList.h) are
+// defined in ThumbCreate.cpp on top of these functions.
+
+// Longer side of a thumbnail.
+inline constexpr int kThumbSize = 80;
+
+// The picture types that the thumbnail list can load (extension-list form).
+inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
+
+// Error texts of the thumbnail library.
+inline constexpr char kErrCorruptImage[] = "corrupt image; unable to create thumb";
+inline constexpr char kErrNoImage[] = "no image... :-(";
+
+enum class TPictureFormat { Unknown, Bmp, Ico, Jpeg, Png, Tiff, Pcx, Gif, J2k };
+
+// True when the file's extension is in kPictureExts.
+bool IsPictureFile(const QString &fileName);
+
+// True for ".jpg" and ".jpeg" in any letter case.
+bool IsJpegExtension(const QString &fileName);
+
+// The format that the file's extension stands for (Unknown when not ours).
+TPictureFormat FormatForExtension(const QString &fileName);
+
+// The format that the content's first bytes show (Unknown when none of ours).
+TPictureFormat SniffFormat(const QByteArray &data);
+
+// The format check: the content's format when it matches the extension's,
+// else Unknown.
+TPictureFormat CheckPictureFormat(const QString &fileName, const QByteArray &data);
+
+// Metadata texts as the file stores them (8-bit, empty when absent).
+struct TPictureMeta {
+    QByteArray Headline;  // IPTC 2:105
+    QByteArray Caption;   // IPTC 2:120, unsplit
+    QByteArray Country;   // IPTC 2:101
+    QByteArray Copyright; // IPTC 2:116
+    QByteArray Make;      // EXIF 0x010F
+    QByteArray Model;     // EXIF 0x0110
+    QByteArray DateTime;  // EXIF 0x0132
+};
+
+// The descriptive texts of an entry.
+struct TThumbTexts {
+    QByteArray Headline;
+    std::optional<QList<QByteArray>> Caption; // absent: no caption list
+    QByteArray Country;
+    QByteArray Copyright;
+    QByteArray DateTaken;
+};
+
+// Fills the still-empty fields of `texts` from `meta` (IPTC when `iptc`,
+// the camera and EXIF date when `exif`), with the trimming and date rules.
+void ApplyMetadata(TThumbTexts &texts, const TPictureMeta &meta, bool iptc, bool exif);
+
+// An EXIF "yyyy:MM:dd hh:mm:ss" date in the user's short date form with a
+// four-digit year, two blanks and the time as given; an invalid date gives
+// an empty text; any other text comes back unchanged.
+QByteArray FormatExifDate(const QByteArray &exifDateTime);
+
+// The loaded picture between loading and scaling.
+struct TPicture {
+    QImage Image;             // as decoded, turned upright; the thumbnail after MakeThumb
+    bool ReducedJpeg = false; // set by PrepareJpegLoad: decode JPEG aimed at 80 x 80
+    bool IsJpeg = false;      // loaded through the JPEG decoder
+    int FullWidth = 0;        // JPEG: the stored size, as shown (after orientation)
+    int FullHeight = 0;
+    bool HasMeta = false;     // Meta was read
+    TPictureMeta Meta;
+};
+
+// Asks for the reduced-scale decode when the name has a JPEG extension.
+bool PrepareJpegLoad(TPicture &picture, const QString &fileName);
+
+// Loads `data` (the content of `fileName`) into `picture`. With `checkFormat`
+// content that does not match the extension is refused; without, the content
+// decides the decoder. With `readMeta` the IPTC/EXIF texts are read too.
+// Returns false with an error text on any failure.
+bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &data, bool checkFormat, bool readMeta,
+                 QString &error);
+
+// Scales the picture in place so that its longer side is 80 pixels
+// (Lanczos3, or a plain stretch when `fast`). Fails with kErrCorruptImage
+// when the picture has no width or no height.
+bool MakeThumb(TPicture &picture, bool fast, QString &error);
+
+// The thumbnail size for a w x h picture (longer side 80, the other at least 1).
+QSize ThumbSizeFor(int width, int height);
+
+// Lanczos3 resampling to `size` (a separable filter of our own).
+QImage ResampleLanczos3(const QImage &image, QSize size);
+
+// What to load for one picture file.
+struct TThumbRequest {
+    bool Fast = false;       // the list's FastResample
+    int MinWidth = 0;        // smaller pictures fail
+    int MinHeight = 0;
+    bool CheckFormat = true; // refuse content that does not match the extension
+    enum class Meta { None, JpegOnly, All } ReadMeta = Meta::JpegOnly;
+};
+
+// One finished thumbnail, or the reason why there is none.
+struct TPictureThumb {
+    bool Ok = false;
+    QString Error;
+    QImage Image;            // the thumbnail
+    int PicWidth = 0;        // full size as shown
+    int PicHeight = 0;
+    bool IsJpeg = false;
+    bool HasMeta = false;    // Meta/Texts were read
+    TPictureMeta Meta;
+    TThumbTexts Texts;       // ApplyMetadata on empty texts (IPTC and EXIF)
+};
+
+// The whole road from file to thumbnail for one picture file: read, check,
+// decode (JPEG at reduced scale), size check, metadata, scale. Thread-safe.
+TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request);
+
+// The same on bytes already in memory; `fileName` only gives the extension.
+TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fileName,
+                                       const TThumbRequest &request);
+
+// The desktop's icon for the file's type, 32 x 31 on the button colour; a
+// null image when there is none. User-interface thread only.
+QImage BuildFileIcon(const QString &path);
+
+// A last-write time as days since 1899-12-30 in local time, the fraction
+// being the time of day (the cache file's date form).
+double FileTimeToDateTime(const QDateTime &lastWrite);
