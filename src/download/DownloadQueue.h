@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include "scan/ProxySettings.h"
+
+// Stored codes are fixed; the scheduler relies on their meaning, not their order.
+enum TDownloadState : std::uint8_t {
+    dsListed = 0,    // found, not on the auto-download list: fetched only on request
+    dsLoadOK = 1,    // saved, or skipped because the file was already there
+    dsLoadFail = 2,  // transfer failed or was aborted, or the file was not kept
+    dsImmediate = 3, // the user asked for it: starts before every waiting record
+    dsWaiting = 4,   // queued for download
+    dsLoading = 5,   // transfer running
+};
+
+// "listed", "loadOK", "loadFail", "immediate", "waiting", "loading".
+const char *DownloadStateName(TDownloadState state);
+
+// One distinct file URL reported by the crawler. The list view shows records
+// in queue order, so a record's row is its index.
+struct TFileListRec {
+    QByteArray FileName; // document part of URL (not decoded), may be empty
+    QByteArray URL;
+    QByteArray Src;      // page the link was first found on
+    QByteArray SrcTitle; // that page's title; the file's origin in the gallery
+    TDownloadState State = dsListed;
+    qint32 Progress = 0; // percent while loading; negative when the length is unknown
+    QString ErrorText;   // reason of a failure, else empty
+    QString SavedAs;     // full path of the kept file, else empty
+};
+
+// What the queue needs from the run control that owns it.
+class IDownloadOwner
+{
+public:
+    virtual ~IDownloadOwner() = default;
+    // Set once the window starts closing; never cleared.
+    virtual bool Closing() const = 0;
+    virtual bool Scanning() const = 0;
+    virtual bool AutoDownloading() const = 0;
+    // A double-click switches a stopped downloader on again.
+    virtual void SetAutoDownloading(bool on) = 0;
+    // BtnStopAuto ("Auto-Downloads beenden") becomes visible.
+    virtual void ShowStopAuto() = 0;
+    // The scan is over and nothing is left to load: BtnStopClick, then
+    // BtnStopAutoClick (which disables the timer).
+    virtual void DownloadsRanOut() = 0;
+};
+
+// The download queue: the records of every file found in a run, ten transfer
+// slots and the one-second timer that feeds them. Transfers write into a hidden
+// temporary file in the target folder; a finished one is saved by SaveDownload.
+//
+// Everything runs on the owner's thread. A transfer refers to its record by
+// index; ClearFileList aborts running transfers first, so no late completion
+// of a cleared queue can reach the records of the next one.
+class TDownloadQueue final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TDownloadQueue)
+
+public:
+    static constexpr int kSlotCount = 10;
+    static constexpr int kTimerIntervalMs = 1000;
+    static constexpr char kDefaultFastExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
+    static constexpr char kErrorGeneralSave[] = "general save error";
+    static constexpr char kErrorTooSmall[] = "file not saved; image may be too small";
+
+    explicit TDownloadQueue(QObject *parent = nullptr);
+    ~TDownloadQueue() override; // aborts running transfers, removes their temporary files
+
+    // Not owned. Without an owner the queue is never closing or scanning, and
+    // the end rule just disables the timer.
+    void SetOwner(IDownloadOwner *owner) { FOwner = owner; }
+
+    // Handler of the crawler's OnNewImageLink: adds a record unless the URL
+    // (letter case ignored) is known already.
+    void FrUrlScanNewImageLink(const QByteArray &url, const QByteArray &src, const QByteArray &srcTitle);
+    // The scheduler; connected to Timer(). Also safe to call directly.
+    void TimerTimer();
+    // Starts the transfer of the record at index; does nothing when all slots are busy.
+    void StartDownload(const QByteArray &url, int index);
+    // The list's double-click on the first selected row (-1: no row selected).
+    void VTListDblClick(int index);
+    // Aborts running transfers, then frees every record.
+    void ClearFileList();
+    // Announces the files counters (FilesPanelChanged).
+    void UpdateFilesPanel();
+
+    // The records, in queue order.
+    int Count() const { return static_cast<int>(FFileList.size()); }
+    const TFileListRec &Record(int index) const { return FFileList.at(static_cast<std::size_t>(index)); }
+    int RunningCount() const { return FRunning; }
+
+    // Counters of the current run; the run control resets them when a run starts.
+    int LoadedCount() const { return FLoadedCount; }
+    int DroppedCount() const { return FDroppedCount; }
+    void ResetCounters();
+
+    // The download timer: enabled while the downloader is on.
+    QTimer *Timer() { return &FTimer; }
+    bool TimerEnabled() const { return FTimer.isActive(); }
+    void SetTimerEnabled(bool on);
+
+    // Extension list (";jpg;png;") of the files that are queued without being asked.
+    const QByteArray &FastExts() const { return FFastExts; }
+    void SetFastExts(const QByteArray &exts) { FFastExts = exts.toLower(); }
+    // Target folder of finished transfers (the crawler's Directory). A transfer
+    // keeps the folder it started with.
+    const QString &Directory() const { return FDirectory; }
+    void SetDirectory(const QString &directory) { FDirectory = directory; }
+    bool IgnoreDblFilenames() const { return FIgnoreDblFilenames; }
+    void SetIgnoreDblFilenames(bool on) { FIgnoreDblFilenames = on; }
+    int ImgMinWidth() const { return FImgMinWidth; }
+    void SetImgMinWidth(int width) { FImgMinWidth = width; }
+    int ImgMinHeight() const { return FImgMinHeight; }
+    void SetImgMinHeight(int height) { FImgMinHeight = height; }
+    // Applied to every transfer client, existing and future.
+    const TProxySettings &Proxy() const { return FProxy; }
+    void SetProxy(const TProxySettings &proxy);
+
+Q_SIGNALS:
+    // A record was appended (its row is the index).
+    void RowAdded(int index);
+    // A record's state, progress or error text changed: repaint its row.
+    void RowChanged(int index);
+    // A transfer was started for the record: the list scrolls it into view
+    // unless it has the keyboard focus.
+    void RowStarted(int index);
+    // Every record is gone.
+    void ListCleared();
+    // Files panel: loaded files and records not dropped.
+    void FilesPanelChanged(int loaded, int of);
+    // A kept file, with the title of the page it came from (the window's
+    // FrUrlScanLoadFile takes it to the gallery).
+    void OnLoadFile(const QString &fileName, const QString &source);
+    // A kept picture that passed the size check: the "Letztes Bild" view fades to it.
+    void PictureKept(const QString &fileName);
+
+private:
+    struct TSlot;
+
+    void SetState(int index, TDownloadState state);
+    // The start step of a tick: immediate records first, then waiting ones, in
+    // list order, until kSlotCount transfers run.
+    void StartCandidates();
+    void DownloadDocBegin(int slot);
+    void DownloadDocData(int slot);
+    void DownloadRequestDone(int slot);
+    void SaveDownload(TSlot &slot, int index);
+    void Fail(int index, const QString &reason);
+    // Aborts a slot's transfer without reporting it to any record.
+    void DropTransfer(TSlot &slot);
+    IDownloadOwner *Owner() const { return FOwner; }
+    bool Closing() const { return FOwner && FOwner->Closing(); }
+
+    IDownloadOwner *FOwner = nullptr;
+    std::deque<TFileListRec> FFileList; // references stay valid while records are appended
+    QSet<QByteArray> FKnownUrls;        // lower-cased URLs of FFileList
+    std::set<int> FImmediate;           // indexes in dsImmediate, ascending
+    std::set<int> FWaiting;             // indexes in dsWaiting, ascending
+    int FRunning = 0;                   // records in dsLoading == busy slots
+    std::array<std::unique_ptr<TSlot>, kSlotCount> FDownloaders;
+    QTimer FTimer;
+    bool FInTick = false;
+    bool FStarting = false;
+
+    int FLoadedCount = 0;
+    int FDroppedCount = 0;
+    QByteArray FFastExts = kDefaultFastExts;
+    QString FDirectory;
+    bool FIgnoreDblFilenames = true;
+    int FImgMinWidth = 150;
+    int FImgMinHeight = 150;
+    TProxySettings FProxy;
+};
