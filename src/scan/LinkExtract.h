@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include "scan/UrlUtils.h"
+
+// The settings' default list of accepted file types.
+inline constexpr char kDefaultAcceptedExts[] = ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
+// What ExtractLinks judges file links against when it is given an empty list.
+inline constexpr char kFallbackAcceptedExts[] = ";jpg;jpeg;gif;png;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
+
+struct TExtractResult {
+    QByteArray Title;
+    TLinkList FileLinks;
+    TLinkList PageLinks;
+};
+
+// One pass over an HTML page: the text of its last </title>, the links to
+// further pages (a href, frame src) and the links to files whose extension is
+// in exts (a href, img src, embed src), resolved against pageUrl, each URL
+// once (letter case ignored) in order of first appearance, Level = level + 1.
+// Knows nothing of entities, base tags or other tag forms; comments are
+// skipped whole.
+TExtractResult ExtractLinks(QByteArrayView page, QByteArrayView pageUrl, QByteArrayView exts, int level);
+
+// Value of the first attribute whose name occurs in tag (ASCII case ignored,
+// anywhere in the tag), quoted or running to the ">"; spaces trimmed.
+QByteArray GetAttributeValue(QByteArrayView tag, QByteArrayView name);
