@@ -15,6 +15,8 @@
 
 #include "scan/ProxySettings.h"
 
+struct TSaveResult;
+
 // Stored codes are fixed; the scheduler relies on their meaning, not their order.
 enum TDownloadState : std::uint8_t {
     dsListed = 0,    // found, not on the auto-download list: fetched only on request
@@ -156,14 +158,17 @@ private:
     // The start step of a tick: immediate records first, then waiting ones, in
     // list order, until kSlotCount transfers run.
     void StartCandidates();
+    // Runs the start step once control is back in the event loop, when a
+    // transfer has freed its slot and the downloader is on.
+    void ScheduleStart();
     void DownloadDocBegin(int slot);
     void DownloadDocData(int slot);
+    void DownloadProgress(int slot, qint64 received, qint64 total);
     void DownloadRequestDone(int slot);
-    void SaveDownload(TSlot &slot, int index);
+    TSaveResult SaveDownload(TSlot &slot, int index);
     void Fail(int index, const QString &reason);
     // Aborts a slot's transfer without reporting it to any record.
     void DropTransfer(TSlot &slot);
-    IDownloadOwner *Owner() const { return FOwner; }
     bool Closing() const { return FOwner && FOwner->Closing(); }
 
     IDownloadOwner *FOwner = nullptr;
@@ -176,6 +181,8 @@ private:
     QTimer FTimer;
     bool FInTick = false;
     bool FStarting = false;
+    bool FStartPending = false;
+    quint64 FGeneration = 0; // counts ClearFileList calls
 
     int FLoadedCount = 0;
     int FDroppedCount = 0;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
+
+class QFile;
 
 // Extensions of the files whose picture size is checked after a download.
 inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
@@ -18,6 +22,10 @@ QString DownloadFileName(const QByteArray &document);
 
 // "name(n).ext" for n >= 1; the extension starts at the last ".".
 QString NumberedFileName(const QString &name, int n);
+
+// Opens a new hidden file (".lumigrab-*.part") in folder for a running
+// transfer; the gallery never lists hidden files. nullptr when it cannot.
+std::unique_ptr<QFile> CreateDownloadTempFile(const QString &folder);
 
 struct TSaveRequest {
     QString TempFile;      // the complete download, inside Folder
