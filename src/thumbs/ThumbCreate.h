@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QDateTime;
 
@@ -56,23 +57,32 @@ struct TPictureMeta {
     QByteArray DateTime;  // EXIF 0x0132
 };
 
-// The descriptive texts of an entry.
+// Reads the IPTC and EXIF texts of a picture file's content through exiv2.
+// False when exiv2 cannot read the content (meta stays empty).
+bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta);
+
+// The descriptive texts of an entry (as TThumb holds them).
 struct TThumbTexts {
-    QByteArray Headline;
-    std::optional<QList<QByteArray>> Caption; // absent: no caption list
-    QByteArray Country;
-    QByteArray Copyright;
-    QByteArray DateTaken;
+    QString Headline;
+    std::optional<QStringList> Caption; // absent: no caption list
+    QString Country;
+    QString Copyright;
+    QString DateTaken;
 };
 
 // Fills the still-empty fields of `texts` from `meta` (IPTC when `iptc`,
 // the camera and EXIF date when `exif`), with the trimming and date rules.
+// Bytes that are not UTF-8 are read as Windows-1252.
 void ApplyMetadata(TThumbTexts &texts, const TPictureMeta &meta, bool iptc, bool exif);
 
 // An EXIF "yyyy:MM:dd hh:mm:ss" date in the user's short date form with a
 // four-digit year, two blanks and the time as given; an invalid date gives
 // an empty text; any other text comes back unchanged.
-QByteArray FormatExifDate(const QByteArray &exifDateTime);
+QString FormatExifDate(const QString &exifDateTime);
+
+// The text read into a caption list: lines split at CR, LF or CR LF; a
+// final line break adds no empty line.
+QStringList SplitLines(const QString &text);
 
 // The loaded picture between loading and scaling.
 struct TPicture {

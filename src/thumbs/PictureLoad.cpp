@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "thumbs/ThumbCreate.h"
+
+#include <cstring>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTransform>
+
+#include "thumbs/J2kDecoder.h"
+#include "thumbs/JpegCodec.h"
+#include "thumbs/PcxDecoder.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Pictures beyond these bounds are refused like damaged files: a header may
+// claim any size, and a thumbnail is not worth gigabytes.
+constexpr qint64 kMaxPicturePixels = 64'000'000;
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr int kMaxIcoImages = 32;
+
+QString ExtensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || dot < fileName.lastIndexOf(u'/'))
+        return {};
+    return fileName.mid(dot + 1).toLower();
+}
+
+bool StartsWith(const QByteArray &data, const char *magic, qsizetype size)
+{
+    return data.size() >= size && std::memcmp(data.constData(), magic, size_t(size)) == 0;
+}
+
+QImage Orient(const QImage &image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+QImage ReadWithQt(const QByteArray &data, TPictureFormat format, QString &error)
+{
+    const char *name = nullptr;
+    switch (format) {
+    case TPictureFormat::Bmp: name = "bmp"; break;
+    case TPictureFormat::Ico: name = "ico"; break;
+    case TPictureFormat::Png: name = "png"; break;
+    case TPictureFormat::Gif: name = "gif"; break;
+    case TPictureFormat::Tiff: name = "tiff"; break;
+    default: error = u"unsupported format"_s; return {};
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, name);
+    reader.setAutoTransform(true);
+
+    // An icon file holds several sizes; the largest makes the best thumbnail.
+    if (format == TPictureFormat::Ico) {
+        int best = -1;
+        qint64 bestArea = 0;
+        const int count = std::min(reader.imageCount(), kMaxIcoImages);
+        for (int i = 0; i < count; ++i) {
+            if (!reader.jumpToImage(i))
+                break;
+            const QSize size = reader.size();
+            if (size.isValid() && qint64(size.width()) * size.height() > bestArea) {
+                best = i;
+                bestArea = qint64(size.width()) * size.height();
+            }
+        }
+        if (best < 0 || !reader.jumpToImage(best)) {
+            error = u"damaged icon file"_s;
+            return {};
+        }
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
+        error = u"picture too large"_s;
+        return {};
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        error = reader.errorString();
+        return {};
+    }
+    if (qint64(image.width()) * image.height() > kMaxPicturePixels) {
+        error = u"picture too large"_s;
+        return {};
+    }
+    return image;
+}
+
+} // namespace
+
+bool IsPictureFile(const QString &fileName)
+{
+    const QString ext = ExtensionOf(fileName);
+    return !ext.isEmpty() && QLatin1StringView(kPictureExts).contains(QString(u';' + ext + u';'));
+}
+
+bool IsJpegExtension(const QString &fileName)
+{
+    const QString ext = ExtensionOf(fileName);
+    return ext == "jpg"_L1 || ext == "jpeg"_L1;
+}
+
+TPictureFormat FormatForExtension(const QString &fileName)
+{
+    const QString ext = ExtensionOf(fileName);
+    if (ext == "jpg"_L1 || ext == "jpeg"_L1)
+        return TPictureFormat::Jpeg;
+    if (ext == "bmp"_L1)
+        return TPictureFormat::Bmp;
+    if (ext == "ico"_L1)
+        return TPictureFormat::Ico;
+    if (ext == "png"_L1)
+        return TPictureFormat::Png;
+    if (ext == "gif"_L1)
+        return TPictureFormat::Gif;
+    if (ext == "tif"_L1 || ext == "tiff"_L1)
+        return TPictureFormat::Tiff;
+    if (ext == "pcx"_L1)
+        return TPictureFormat::Pcx;
+    if (ext == "j2k"_L1)
+        return TPictureFormat::J2k;
+    return TPictureFormat::Unknown;
+}
+
+TPictureFormat SniffFormat(const QByteArray &data)
+{
+    if (StartsWith(data, "\xFF\xD8\xFF", 3))
+        return TPictureFormat::Jpeg;
+    if (StartsWith(data, "\x89PNG\r\n\x1A\n", 8))
+        return TPictureFormat::Png;
+    if (StartsWith(data, "GIF87a", 6) || StartsWith(data, "GIF89a", 6))
+        return TPictureFormat::Gif;
+    if (StartsWith(data, "BM", 2) && data.size() >= 26)
+        return TPictureFormat::Bmp;
+    if (StartsWith(data, "\0\0\1\0", 4) && data.size() >= 6 && (data[4] != 0 || data[5] != 0))
+        return TPictureFormat::Ico;
+    if (StartsWith(data, "II*\0", 4) || StartsWith(data, "MM\0*", 4))
+        return TPictureFormat::Tiff;
+    if (IsJ2kHeader(data))
+        return TPictureFormat::J2k;
+    if (IsPcxHeader(data))
+        return TPictureFormat::Pcx;
+    return TPictureFormat::Unknown;
+}
+
+TPictureFormat CheckPictureFormat(const QString &fileName, const QByteArray &data)
+{
+    const TPictureFormat expected = FormatForExtension(fileName);
+    return expected != TPictureFormat::Unknown && SniffFormat(data) == expected ? expected : TPictureFormat::Unknown;
+}
+
+bool PrepareJpegLoad(TPicture &picture, const QString &fileName)
+{
+    if (!IsJpegExtension(fileName))
+        return false;
+    picture.ReducedJpeg = true;
+    return true;
+}
+
+bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &data, bool checkFormat, bool readMeta,
+                 QString &error)
+{
+    picture.Image = {};
+    picture.IsJpeg = false;
+    picture.FullWidth = picture.FullHeight = 0;
+    picture.HasMeta = false;
+    picture.Meta = {};
+
+    const TPictureFormat format = checkFormat ? CheckPictureFormat(fileName, data) : SniffFormat(data);
+    QImage image;
+    switch (format) {
+    case TPictureFormat::Unknown:
+        error = u"unknown picture format"_s;
+        return false;
+    case TPictureFormat::Jpeg: {
+        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? kThumbSize : 0);
+        if (!decoded.Error.isEmpty()) {
+            error = decoded.Error;
+            return false;
+        }
+        const bool turned = decoded.Orientation >= 5;
+        picture.IsJpeg = true;
+        picture.FullWidth = turned ? decoded.FullHeight : decoded.FullWidth;
+        picture.FullHeight = turned ? decoded.FullWidth : decoded.FullHeight;
+        image = Orient(decoded.Image, decoded.Orientation);
+        break;
+    }
+    case TPictureFormat::Pcx:
+        image = DecodePcx(data, &error, kMaxPicturePixels);
+        break;
+    case TPictureFormat::J2k:
+        image = DecodeJ2k(data, &error, kMaxPicturePixels);
+        break;
+    default:
+        image = ReadWithQt(data, format, error);
+        break;
+    }
+    if (image.isNull()) {
+        if (error.isEmpty())
+            error = u"picture not readable"_s;
+        return false;
+    }
+    if (!picture.IsJpeg) {
+        picture.FullWidth = image.width();
+        picture.FullHeight = image.height();
+    }
+    picture.Image = std::move(image);
+    if (readMeta) {
+        ReadPictureMeta(data, picture.Meta);
+        picture.HasMeta = true;
+    }
+    return true;
+}
+
+bool MakeThumb(TPicture &picture, bool fast, QString &error)
+{
+    const QSize size = ThumbSizeFor(picture.Image.width(), picture.Image.height());
+    if (size.isEmpty()) {
+        error = QString::fromLatin1(kErrCorruptImage);
+        return false;
+    }
+    QImage thumb = fast ? picture.Image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                        : ResampleLanczos3(picture.Image, size);
+    if (thumb.isNull()) {
+        error = QString::fromLatin1(kErrCorruptImage);
+        return false;
+    }
+    picture.Image = std::move(thumb);
+    return true;
+}
+
+TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fileName, const TThumbRequest &request)
+{
+    TPictureThumb result;
+    TPicture picture;
+    const bool jpegName = PrepareJpegLoad(picture, fileName);
+    const bool readMeta = request.ReadMeta == TThumbRequest::Meta::All
+                          || (request.ReadMeta == TThumbRequest::Meta::JpegOnly && jpegName);
+    if (!LoadPicture(picture, fileName, data, request.CheckFormat, readMeta, result.Error))
+        return result;
+    // The loaded size is the full size except for a reduced JPEG decode.
+    const int width = picture.FullWidth;
+    const int height = picture.FullHeight;
+    if (width < request.MinWidth || height < request.MinHeight) {
+        result.Error = u"picture too small"_s;
+        return result;
+    }
+    if (!MakeThumb(picture, request.Fast, result.Error))
+        return result;
+    result.Ok = true;
+    result.Image = std::move(picture.Image);
+    result.PicWidth = width;
+    result.PicHeight = height;
+    result.IsJpeg = picture.IsJpeg;
+    result.HasMeta = picture.HasMeta;
+    if (picture.HasMeta) {
+        result.Meta = picture.Meta;
+        ApplyMetadata(result.Texts, result.Meta, true, true);
+    }
+    return result;
+}
+
+TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TPictureThumb result;
+        result.Error = file.errorString();
+        return result;
+    }
+    if (file.size() > kMaxFileBytes) {
+        TPictureThumb result;
+        result.Error = u"file too large"_s;
+        return result;
+    }
+    return LoadPictureThumbFromData(file.readAll(), path, request);
+}
+
+double FileTimeToDateTime(const QDateTime &lastWrite)
+{
+    // Days since 1899-12-30 (25569 days before the Unix epoch), shifted by
+    // the local offset in force at that moment.
+    const qint64 localMs = lastWrite.toMSecsSinceEpoch() + qint64(lastWrite.toLocalTime().offsetFromUtc()) * 1000;
+    return double(localMs) / 86'400'000.0 + 25569.0;
+}

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "thumbs/ThumbCreate.h"
+
+#include <mutex>
+
+#include <QDate>
+#include <QLocale>
+#include <QLoggingCategory>
+
+// exiv2 0.27 still names std::auto_ptr in its interface.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+#include "util/Cp1252.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcThumbMeta, "lumigrab.thumbs.meta", QtWarningMsg)
+
+namespace {
+
+void InitExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The XMP parser needs this before it is used from several threads.
+        Exiv2::XmpParser::initialize();
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    });
+}
+
+QByteArray IptcText(const Exiv2::IptcData &iptc, const char *key)
+{
+    const auto it = iptc.findKey(Exiv2::IptcKey(key));
+    if (it == iptc.end())
+        return {};
+    return QByteArray::fromStdString(it->toString());
+}
+
+QByteArray ExifText(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end())
+        return {};
+    return QByteArray::fromStdString(it->toString());
+}
+
+QByteArray CutAtZero(const QByteArray &text)
+{
+    const qsizetype zero = text.indexOf('\0');
+    return zero < 0 ? text : text.left(zero);
+}
+
+// Trims all control characters and blanks, as the cache's texts always were.
+QString TrimBlanks(const QString &text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && text.at(start).unicode() <= 0x20)
+        ++start;
+    while (end > start && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString ShortDateFormatLongYear()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(u"yyyy"_s))
+        format.replace(u"yy"_s, u"yyyy"_s);
+    return format;
+}
+
+} // namespace
+
+bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
+{
+    meta = {};
+    if (data.isEmpty())
+        return false;
+    InitExiv2();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()),
+                                               long(data.size()));
+        if (!image.get())
+            return false;
+        image->readMetadata();
+        const Exiv2::IptcData &iptc = image->iptcData();
+        meta.Headline = IptcText(iptc, "Iptc.Application2.Headline");
+        meta.Caption = IptcText(iptc, "Iptc.Application2.Caption");
+        meta.Country = IptcText(iptc, "Iptc.Application2.CountryName");
+        meta.Copyright = IptcText(iptc, "Iptc.Application2.Copyright");
+        const Exiv2::ExifData &exif = image->exifData();
+        meta.Make = ExifText(exif, "Exif.Image.Make");
+        meta.Model = ExifText(exif, "Exif.Image.Model");
+        meta.DateTime = ExifText(exif, "Exif.Image.DateTime");
+        return true;
+    } catch (const std::exception &e) {
+        // Damaged metadata only costs the texts; the picture is still shown.
+        qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
+        meta = {};
+        return false;
+    } catch (...) {
+        meta = {};
+        return false;
+    }
+}
+#pragma GCC diagnostic pop
+
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString FormatExifDate(const QString &exifDateTime)
+{
+    if (exifDateTime.size() <= 10 || exifDateTime.at(4) != u':' || exifDateTime.at(7) != u':')
+        return exifDateTime;
+    QString day = exifDateTime.left(10);
+    day[4] = u'.';
+    day[7] = u'.';
+    const QDate date = QDate::fromString(day, u"yyyy.MM.dd"_s);
+    if (!date.isValid())
+        return {};
+    return QLocale().toString(date, ShortDateFormatLongYear()) + u"  "_s + exifDateTime.mid(11);
+}
+
+void ApplyMetadata(TThumbTexts &texts, const TPictureMeta &meta, bool iptc, bool exif)
+{
+    if (iptc) {
+        if (texts.Headline.isEmpty())
+            texts.Headline = DecodeUtf8OrCp1252(meta.Headline);
+        if (!texts.Caption)
+            texts.Caption = SplitLines(DecodeUtf8OrCp1252(meta.Caption));
+        if (texts.Country.isEmpty())
+            texts.Country = DecodeUtf8OrCp1252(meta.Country);
+        if (texts.Copyright.isEmpty())
+            texts.Copyright = DecodeUtf8OrCp1252(meta.Copyright);
+    }
+    if (!exif)
+        return;
+    if (texts.Copyright.isEmpty()) {
+        const QString make = TrimBlanks(DecodeUtf8OrCp1252(CutAtZero(meta.Make)));
+        const QString model = TrimBlanks(DecodeUtf8OrCp1252(CutAtZero(meta.Model)));
+        texts.Copyright = make.isEmpty() ? model : make + u' ' + model;
+    }
+    if (texts.DateTaken.isEmpty())
+        texts.DateTaken = FormatExifDate(DecodeUtf8OrCp1252(CutAtZero(meta.DateTime)));
+}

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Lanczos3 resampling for thumbnails. A separable two-pass filter of our
+// own: pixman's separable-convolution filter gives the same result (the
+// tests compare both) but evaluates the full 2-D kernel per pixel, which at
+// thumbnail ratios costs more than the reduced JPEG decode itself.
+#include "thumbs/ThumbCreate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the alpha byte of a pixel is assumed last in memory");
+
+namespace {
+
+constexpr double kLobes = 3.0;
+
+double Lanczos3(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    if (x <= -kLobes || x >= kLobes)
+        return 0.0;
+    const double px = std::numbers::pi * x;
+    return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+}
+
+// The taps of every output position along one axis. Taps outside the source
+// repeat its edge pixel; their weight goes to that pixel.
+struct TAxisWeights {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> offset;
+    std::vector<float> weights;
+};
+
+TAxisWeights BuildWeights(int src, int dst)
+{
+    TAxisWeights w;
+    w.first.resize(size_t(dst));
+    w.count.resize(size_t(dst));
+    w.offset.resize(size_t(dst));
+    const double scale = double(src) / dst;
+    const double filterScale = std::max(1.0, scale);
+    const double support = kLobes * filterScale;
+    std::vector<double> taps;
+    for (int i = 0; i < dst; ++i) {
+        const double center = (i + 0.5) * scale;
+        const int lo = int(std::floor(center - support));
+        const int hi = int(std::ceil(center + support));
+        const int first = std::clamp(lo, 0, src - 1);
+        const int last = std::clamp(hi, 0, src - 1);
+        taps.assign(size_t(last - first + 1), 0.0);
+        double sum = 0;
+        for (int j = lo; j <= hi; ++j) {
+            const double v = Lanczos3((j + 0.5 - center) / filterScale);
+            if (v == 0.0)
+                continue;
+            taps[size_t(std::clamp(j, 0, src - 1) - first)] += v;
+            sum += v;
+        }
+        w.first[size_t(i)] = first;
+        w.count[size_t(i)] = int(taps.size());
+        w.offset[size_t(i)] = int(w.weights.size());
+        for (double t : taps)
+            w.weights.push_back(float(sum != 0.0 ? t / sum : 0.0));
+    }
+    return w;
+}
+
+int Clamp255(float v)
+{
+    return std::clamp(int(std::lround(v)), 0, 255);
+}
+
+} // namespace
+
+QSize ThumbSizeFor(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    if (height < width)
+        return {kThumbSize, std::max(1, int(qint64(kThumbSize) * height / width))};
+    return {std::max(1, int(qint64(kThumbSize) * width / height)), kThumbSize};
+}
+
+QImage ResampleLanczos3(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const bool alpha = image.hasAlphaChannel();
+    const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const int sw = src.width(), sh = src.height();
+    const int dw = size.width(), dh = size.height();
+    const TAxisWeights wx = BuildWeights(sw, dw);
+    const TAxisWeights wy = BuildWeights(sh, dh);
+
+    // Horizontal pass into floats (one rounding only, after the second pass).
+    std::vector<float> mid(size_t(dw) * sh * 4);
+    for (int y = 0; y < sh; ++y) {
+        const uchar *line = src.constScanLine(y);
+        float *out = mid.data() + size_t(y) * dw * 4;
+        for (int x = 0; x < dw; ++x, out += 4) {
+            const float *w = wx.weights.data() + wx.offset[size_t(x)];
+            const uchar *p = line + size_t(wx.first[size_t(x)]) * 4;
+            float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+            for (int k = 0; k < wx.count[size_t(x)]; ++k, p += 4) {
+                c0 += w[k] * p[0];
+                c1 += w[k] * p[1];
+                c2 += w[k] * p[2];
+                c3 += w[k] * p[3];
+            }
+            out[0] = c0;
+            out[1] = c1;
+            out[2] = c2;
+            out[3] = c3;
+        }
+    }
+
+    QImage result(dw, dh, src.format());
+    if (result.isNull())
+        return {};
+    std::vector<float> acc(size_t(dw) * 4);
+    for (int y = 0; y < dh; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const float *w = wy.weights.data() + wy.offset[size_t(y)];
+        for (int k = 0; k < wy.count[size_t(y)]; ++k) {
+            const float *row = mid.data() + size_t(wy.first[size_t(y)] + k) * dw * 4;
+            const float wk = w[k];
+            for (size_t i = 0; i < acc.size(); ++i)
+                acc[i] += wk * row[i];
+        }
+        uchar *out = result.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const float *a = acc.data() + size_t(x) * 4;
+            // Byte order of a 32-bit pixel in memory: B, G, R, A on little
+            // endian; the filter does not care which channel is which.
+            const int c3 = alpha ? Clamp255(a[3]) : 255;
+            for (int c = 0; c < 3; ++c) {
+                const int v = Clamp255(a[c]);
+                out[x * 4 + c] = uchar(alpha ? std::min(v, c3) : v);
+            }
+            out[x * 4 + 3] = uchar(c3);
+        }
+    }
+    return result;
+}
