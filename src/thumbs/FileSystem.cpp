@@ -1,2 +1,607 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Stores of one process wait this long for each other before giving up.
+constexpr int kLockTimeoutMs = 30000;
+// Pack leaves this much room on the volume beyond the copy.
+constexpr qint64 kPackSpareBytes = 1000000;
+
+std::vector<std::unique_ptr<TEntryRec>> &OpenStores()
+{
+    static std::vector<std::unique_ptr<TEntryRec>> stores;
+    return stores;
+}
+
+QString StoreKey(const QString &fileName)
+{
+    return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+qint32 GetInt(const char *p)
+{
+    return qFromLittleEndian<qint32>(p);
+}
+
+void PutInt(QByteArray &out, qint32 value)
+{
+    char b[4];
+    qToLittleEndian<qint32>(value, b);
+    out.append(b, 4);
+}
+
+// RAII for the Busy flag, so every error path unlocks.
+class TEntryLock {
+public:
+    explicit TEntryLock(TEntryRec *entry) : FEntry(entry) { LockEntry(FEntry); }
+    ~TEntryLock() { UnlockEntry(FEntry); }
+    TEntryLock(const TEntryLock &) = delete;
+    TEntryLock &operator=(const TEntryLock &) = delete;
+
+private:
+    TEntryRec *FEntry;
+};
+
+} // namespace
+
+TEntryRec *AcquireEntry(const QString &fileName)
+{
+    // Paths on Linux are case-sensitive, so the names are compared exactly.
+    const QString key = StoreKey(fileName);
+    for (const auto &e : OpenStores()) {
+        if (e->FileName == key) {
+            ++e->RefCount;
+            e->Shared = true;
+            return e.get();
+        }
+    }
+    auto entry = std::make_unique<TEntryRec>();
+    entry->FileName = key;
+    entry->RefCount = 1;
+    OpenStores().push_back(std::move(entry));
+    return OpenStores().back().get();
+}
+
+void ReleaseEntry(TEntryRec *entry)
+{
+    auto &stores = OpenStores();
+    if (entry->RefCount > 1) {
+        --entry->RefCount;
+        return;
+    }
+    for (auto it = stores.begin(); it != stores.end(); ++it) {
+        if (it->get() == entry) {
+            stores.erase(it);
+            return;
+        }
+    }
+}
+
+void LockEntry(TEntryRec *entry)
+{
+    if (entry->RefCount > 1 && entry->Busy) {
+        if (!EventWait::Until([entry] { return !entry->Busy; }, kLockTimeoutMs))
+            throw TStoreError("the cache file is kept busy by another store");
+    }
+    entry->Busy = true;
+}
+
+void UnlockEntry(TEntryRec *entry)
+{
+    entry->Busy = false;
+}
+
+TFileSystem::TFileSystem(const QString &fileName)
+{
+    FEntry = AcquireEntry(fileName);
+    FFileName = fileName;
+    FStream.setFileName(fileName);
+    try {
+        TEntryLock lock(FEntry);
+        if (!QFileInfo::exists(fileName)) {
+            QFile create(fileName);
+            if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw TStoreError("cannot create " + fileName.toStdString() + ": " +
+                                  create.errorString().toStdString());
+            // Header and empty first block in one write.
+            const QByteArray empty(kHeaderBytes + kBlockBytes, '\0');
+            const bool ok = create.write(empty) == empty.size() && create.flush();
+            create.close();
+            if (!ok) {
+                QFile::remove(fileName);
+                throw TStoreError("cannot write " + fileName.toStdString());
+            }
+        }
+        OpenFile();
+        FLoadedBlock = 0;
+        ReadIndex();
+        LoadBlock(1);
+    } catch (...) {
+        FStream.close();
+        ReleaseEntry(FEntry);
+        FEntry = nullptr;
+        throw;
+    }
+    FCurrentRecord = 0;
+}
+
+TFileSystem::~TFileSystem()
+{
+    FStream.close();
+    const bool last = FEntry->RefCount == 1;
+    ReleaseEntry(FEntry);
+    if (!last)
+        return;
+    // Another process (or store) may have added records since our last look.
+    QFile check(FFileName);
+    if (check.open(QIODevice::ReadOnly)) {
+        const QByteArray header = check.read(4);
+        check.close();
+        if (header.size() == 4 && GetInt(header.constData()) == 0)
+            QFile::remove(FFileName);
+    }
+}
+
+void TFileSystem::OpenFile()
+{
+    FReadOnly = false;
+    if (!FStream.open(QIODevice::ReadWrite)) {
+        if (!FStream.open(QIODevice::ReadOnly))
+            throw TStoreError("cannot open " + FFileName.toStdString() + ": " + FStream.errorString().toStdString());
+        FReadOnly = true;
+    }
+}
+
+QByteArray TFileSystem::ReadAt(qint64 offset, qint64 count)
+{
+    if (!FStream.seek(offset))
+        throw TStoreError("cannot seek in the cache file");
+    QByteArray bytes = FStream.read(count);
+    if (bytes.size() != count)
+        throw TStoreError("the cache file ends early");
+    return bytes;
+}
+
+void TFileSystem::WriteAt(qint64 offset, const QByteArray &bytes)
+{
+    if (!FStream.seek(offset) || FStream.write(bytes) != bytes.size() || !FStream.flush())
+        throw TStoreError("cannot write the cache file: " + FStream.errorString().toStdString());
+}
+
+void TFileSystem::SyncFile()
+{
+    // Orders the rare block appends before the link that points at them.
+    FStream.flush();
+    ::fdatasync(FStream.handle());
+}
+
+void TFileSystem::ReadIndex()
+{
+    const qint64 fileSize = FStream.size();
+    if (fileSize < kHeaderBytes + kBlockBytes)
+        throw TStoreError("the cache file is too short");
+    const QByteArray header = ReadAt(0, kHeaderBytes);
+    const qint32 recordCount = GetInt(header.constData());
+    const qint32 deletedCount = GetInt(header.constData() + 4);
+
+    std::vector<qint64> offsets{kHeaderBytes};
+    qint64 link = GetInt(ReadAt(kHeaderBytes, 4).constData());
+    while (link != 0) {
+        // Blocks are only ever appended, so each link points further on; that
+        // also rules out loops.
+        if (int(offsets.size()) >= kMaxBlocks)
+            throw TStoreError("the cache file's index has too many blocks");
+        if (link <= offsets.back() || link > fileSize - kBlockBytes)
+            throw TStoreError("the cache file's index is damaged");
+        offsets.push_back(link);
+        link = GetInt(ReadAt(link, 4).constData());
+    }
+    if (recordCount < 0 || recordCount > qint64(offsets.size()) * kRecordsPerBlock || deletedCount < 0 ||
+        deletedCount > recordCount)
+        throw TStoreError("the cache file's header is damaged");
+    FRecordCount = recordCount;
+    FDeletedCount = deletedCount;
+    FBlockOffsets = std::move(offsets);
+}
+
+void TFileSystem::LoadBlock(int block)
+{
+    if (block == FLoadedBlock && !FEntry->Shared)
+        return;
+    ReadIndex();
+    if (block < 1 || block > BlockCount())
+        throw TStoreError("the cache file's index is damaged");
+    const QByteArray bytes = ReadAt(FBlockOffsets[block - 1], kBlockBytes);
+    for (int i = 0; i < kSlotsPerBlock * 2; ++i)
+        FBlock[i] = GetInt(bytes.constData() + 4 * i);
+    FLoadedBlock = block;
+}
+
+void TFileSystem::StoreBlock()
+{
+    if (FReadOnly)
+        return;
+    QByteArray bytes;
+    bytes.reserve(kBlockBytes);
+    for (qint32 v : FBlock)
+        PutInt(bytes, v);
+    WriteAt(FBlockOffsets[FLoadedBlock - 1], bytes);
+}
+
+void TFileSystem::WriteHeader()
+{
+    if (FReadOnly)
+        return;
+    QByteArray bytes;
+    PutInt(bytes, FRecordCount);
+    PutInt(bytes, FDeletedCount);
+    WriteAt(0, bytes);
+}
+
+int TFileSystem::Locate(int recordNo)
+{
+    if (recordNo < 1 || recordNo > FRecordCount)
+        return -1;
+    LoadBlock((recordNo - 1) / kRecordsPerBlock + 1);
+    // LoadBlock may have re-read a header that another store changed.
+    if (recordNo > FRecordCount)
+        return -1;
+    return (recordNo - 1) % kRecordsPerBlock + 1;
+}
+
+void TFileSystem::AppendBlock()
+{
+    if (FReadOnly)
+        return;
+    if (BlockCount() >= kMaxBlocks)
+        throw TStoreError("the cache file is full");
+    LoadBlock(BlockCount());
+    const qint64 end = FStream.size();
+    // The empty block must be in the file before the link that points at it.
+    WriteAt(end, QByteArray(kBlockBytes, '\0'));
+    SyncFile();
+    FBlock[0] = qint32(end);
+    StoreBlock();
+    SyncFile();
+    FBlockOffsets.push_back(end);
+    FLoadedBlock = BlockCount();
+    FBlock.fill(0);
+}
+
+TFileSystem::TSlotState TFileSystem::CheckSlot(int slot, qint64 fileSize) const
+{
+    const qint64 offset = FBlock[2 * slot];
+    const qint64 length = FBlock[2 * slot + 1];
+    if (offset == -1)
+        return TSlotState::Deleted;
+    // A slot that was never filled, or whose bytes did not reach the file
+    // before a crash, loses its record but not the file.
+    if (offset == 0 || (offset >= kHeaderBytes + kBlockBytes && length >= 0 && offset + length > fileSize))
+        return TSlotState::Lost;
+    if (offset < kHeaderBytes + kBlockBytes || length < 0)
+        throw TStoreError("the cache file's index is damaged");
+    return TSlotState::Live;
+}
+
+int TFileSystem::AddRecord(void *data)
+{
+    if (FReadOnly)
+        return -1;
+    TEntryLock lock(FEntry);
+    if (!SaveRecord)
+        throw TStoreError("SaveRecord procedure not assigned.");
+    // Another store on the file may have appended since our last look.
+    if (FEntry->Shared)
+        ReadIndex();
+    const int n = FRecordCount + 1;
+    if (n > kMaxRecords)
+        return -1;
+    FWriteBuffer.clear();
+    SaveRecord(*this, data);
+    const QByteArray bytes = std::exchange(FWriteBuffer, {});
+
+    // The slot follows from the number; this also overwrites a slot that a
+    // crash left filled behind the header's count.
+    const int block = (n - 1) / kRecordsPerBlock + 1;
+    const int slot = (n - 1) % kRecordsPerBlock + 1;
+    if (block > BlockCount())
+        AppendBlock();
+    else
+        LoadBlock(block);
+    const qint64 p = FStream.size();
+    WriteAt(p, bytes);
+    FBlock[2 * slot] = qint32(p);
+    FBlock[2 * slot + 1] = qint32(bytes.size());
+    StoreBlock();
+    FRecordCount = n;
+    WriteHeader();
+    FCurrentRecord = n;
+    return n;
+}
+
+bool TFileSystem::ReadRecord(void *data, int recordNo)
+{
+    const int slot = Locate(recordNo);
+    if (slot < 0)
+        return false;
+    FCurrentRecord = recordNo;
+    const qint64 fileSize = FStream.size();
+    if (CheckSlot(slot, fileSize) != TSlotState::Live)
+        return false;
+    if (!LoadRecord)
+        throw TStoreError("LoadRecord procedure not assigned.");
+    // The length was checked against the file's size, so this allocation is
+    // bounded by what is really there.
+    FRecordData = ReadAt(FBlock[2 * slot], FBlock[2 * slot + 1]);
+    FReadPos = 0;
+    struct TClear {
+        TFileSystem *Store;
+        ~TClear() { Store->FRecordData.clear(); }
+    } clear{this};
+    LoadRecord(*this, data);
+    return true;
+}
+
+void TFileSystem::DeleteRecord(int recordNo)
+{
+    if (FReadOnly) {
+        FCurrentRecord = recordNo;
+        return;
+    }
+    const int slot = Locate(recordNo);
+    if (slot < 0)
+        return;
+    FCurrentRecord = recordNo;
+    if (FBlock[2 * slot] == -1)
+        return;
+    TEntryLock lock(FEntry);
+    FBlock[2 * slot] = -1;
+    StoreBlock();
+    ++FDeletedCount;
+    WriteHeader();
+}
+
+int TFileSystem::FirstRecord(void *data)
+{
+    FCurrentRecord = 0;
+    return NextRecord(data);
+}
+
+int TFileSystem::NextRecord(void *data)
+{
+    // Deleted and lost records are passed over alike.
+    while (true) {
+        ++FCurrentRecord;
+        if (FCurrentRecord > FRecordCount)
+            return -1;
+        const int slot = Locate(FCurrentRecord);
+        if (slot < 0)
+            return -1;
+        if (CheckSlot(slot, FStream.size()) != TSlotState::Live)
+            continue;
+        const int n = FCurrentRecord;
+        return ReadRecord(data, n) ? n : -1;
+    }
+}
+
+bool TFileSystem::Pack()
+{
+    if (FReadOnly || FRecordCount == 0 || FDeletedCount == 0 || FEntry->RefCount > 1)
+        return false;
+    const QStorageInfo volume(QFileInfo(FFileName).absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() < FStream.size() + kPackSpareBytes)
+        return false;
+
+    TEntryLock lock(FEntry);
+    const QFileInfo info(FFileName);
+    const QString tempName = info.absolutePath() + u'/' + info.completeBaseName() + u".TMP"_s;
+    if (QFileInfo::exists(tempName) && !QFile::remove(tempName))
+        return false;
+    bool packed = false;
+    try {
+        packed = PackInto(tempName);
+    } catch (const TStoreError &) {
+        packed = false;
+    }
+    if (!packed) {
+        QFile::remove(tempName);
+        return false;
+    }
+    // The packed copy replaces the file in one step, so a crash leaves
+    // either the old file or the new one, never a mixture.
+    FStream.close();
+    const bool renamed = std::rename(QFile::encodeName(tempName).constData(),
+                                     QFile::encodeName(FFileName).constData()) == 0;
+    if (!renamed)
+        QFile::remove(tempName);
+    OpenFile();
+    FLoadedBlock = 0;
+    ReadIndex();
+    LoadBlock(1);
+    FCurrentRecord = 0;
+    return renamed;
+}
+
+bool TFileSystem::PackInto(const QString &tempName)
+{
+    QFile temp(tempName);
+    if (!temp.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        return false;
+    ReadIndex();
+    const qint64 fileSize = FStream.size();
+    QByteArray header;
+    PutInt(header, qMax(0, FRecordCount - FDeletedCount));
+    PutInt(header, 0);
+    std::array<qint32, kSlotsPerBlock * 2> block{};
+    qint64 blockOffset = kHeaderBytes;
+    qint64 end = kHeaderBytes + kBlockBytes;
+    auto writeAt = [&temp](qint64 offset, const QByteArray &bytes) {
+        if (!temp.seek(offset) || temp.write(bytes) != bytes.size())
+            throw TStoreError("cannot write the packed cache file");
+    };
+    auto blockBytes = [&block] {
+        QByteArray bytes;
+        bytes.reserve(kBlockBytes);
+        for (qint32 v : block)
+            PutInt(bytes, v);
+        return bytes;
+    };
+    writeAt(0, header);
+    writeAt(kHeaderBytes, QByteArray(kBlockBytes, '\0'));
+    int live = 0;
+    for (int n = 1; n <= FRecordCount; ++n) {
+        const int slot = Locate(n);
+        if (slot < 0 || CheckSlot(slot, fileSize) != TSlotState::Live)
+            continue;
+        ++live;
+        const int t = (live - 1) % kRecordsPerBlock + 1;
+        if (t == 1 && live > 1) {
+            block[0] = qint32(end);
+            writeAt(blockOffset, blockBytes());
+            block.fill(0);
+            blockOffset = end;
+            writeAt(end, QByteArray(kBlockBytes, '\0'));
+            end += kBlockBytes;
+        }
+        const QByteArray record = ReadAt(FBlock[2 * slot], FBlock[2 * slot + 1]);
+        block[2 * t] = qint32(end);
+        block[2 * t + 1] = qint32(record.size());
+        writeAt(end, record);
+        end += record.size();
+    }
+    // Lost records are not counted in the header of the copy.
+    QByteArray fixedHeader;
+    PutInt(fixedHeader, live);
+    PutInt(fixedHeader, 0);
+    writeAt(0, fixedHeader);
+    writeAt(blockOffset, blockBytes());
+    if (!temp.flush() || ::fsync(temp.handle()) != 0)
+        return false;
+    temp.close();
+    return true;
+}
+
+void TFileSystem::WriteInteger(qint32 value)
+{
+    PutInt(FWriteBuffer, value);
+}
+
+void TFileSystem::WriteByte(quint8 value)
+{
+    FWriteBuffer.append(char(value));
+}
+
+void TFileSystem::WriteDouble(double value)
+{
+    char b[8];
+    qToLittleEndian<double>(value, b);
+    FWriteBuffer.append(b, 8);
+}
+
+void TFileSystem::WriteString(const QByteArray &text)
+{
+    WriteInteger(qint32(text.size()));
+    FWriteBuffer.append(text);
+}
+
+void TFileSystem::WriteStrings(const std::optional<QList<QByteArray>> &lines)
+{
+    if (!lines) {
+        WriteInteger(0);
+        return;
+    }
+    WriteInteger(qint32(lines->size()));
+    for (const QByteArray &line : *lines)
+        WriteString(line);
+}
+
+void TFileSystem::WriteBuffer(const QByteArray &bytes)
+{
+    if (FReadOnly)
+        return;
+    FWriteBuffer.append(bytes);
+}
+
+qint32 TFileSystem::ReadInteger()
+{
+    if (RecordBytesLeft() < 4)
+        throw TStoreError("record ends early");
+    const qint32 v = GetInt(FRecordData.constData() + FReadPos);
+    FReadPos += 4;
+    return v;
+}
+
+quint8 TFileSystem::ReadByte()
+{
+    if (RecordBytesLeft() < 1)
+        throw TStoreError("record ends early");
+    return quint8(FRecordData.at(FReadPos++));
+}
+
+double TFileSystem::ReadDouble()
+{
+    if (RecordBytesLeft() < 8)
+        throw TStoreError("record ends early");
+    const double v = qFromLittleEndian<double>(FRecordData.constData() + FReadPos);
+    FReadPos += 8;
+    return v;
+}
+
+QByteArray TFileSystem::ReadString()
+{
+    const qint32 n = ReadInteger();
+    if (n <= 0)
+        return {};
+    if (n > RecordBytesLeft())
+        throw TStoreError("record ends early");
+    QByteArray text = FRecordData.mid(FReadPos, n);
+    FReadPos += n;
+    return text;
+}
+
+void TFileSystem::ReadStrings(QList<QByteArray> &lines)
+{
+    const qint32 count = ReadInteger();
+    if (count <= 0)
+        return;
+    // Each string takes at least its 4-byte length.
+    if (count > RecordBytesLeft() / 4)
+        throw TStoreError("record ends early");
+    lines.reserve(lines.size() + count);
+    for (qint32 i = 0; i < count; ++i)
+        lines.append(ReadString());
+}
+
+QByteArray TFileSystem::ReadBuffer(qint64 count)
+{
+    if (count <= 0)
+        return {};
+    count = qMin(count, RecordBytesLeft());
+    QByteArray bytes = FRecordData.mid(FReadPos, count);
+    FReadPos += count;
+    return bytes;
+}
+
+void TFileSystem::Skip(qint64 count)
+{
+    if (count > 0)
+        FReadPos += qMin(count, RecordBytesLeft());
+}

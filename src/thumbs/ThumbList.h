@@ -45,6 +45,14 @@ struct TFileInfo {
 // from the cache and one just made from the file compare alike.
 qint32 SavedFileSize(qint64 size);
 
+// One step of the folder scan, handed to the user-interface thread.
+struct TScanItem {
+    TFileInfo File;
+    int Percent = -1;     // -1: no progress report
+    bool Process = false; // a file of a known kind
+    std::shared_ptr<TPictureThumb> Preloaded;
+};
+
 // One entry of a thumbnail list. The list owns its entries.
 class TThumb final {
 public:
@@ -181,15 +189,29 @@ private:
     void InstallHooks();
     void FillFromCache();
     void ScanFinished(quint64 generation);
-    void ProcessScannedFiles(quint64 generation, const QList<TFileInfo> &files, const QList<int> &percents,
-                             const QList<std::shared_ptr<TPictureThumb>> &preloaded);
+    // Runs a batch of the scan on the user-interface thread; false when the
+    // scan was stopped or the list closed or reopened since.
+    bool ProcessScannedFiles(quint64 generation, const TScanDirectoryThread *thread,
+                             const std::vector<TScanItem> &items);
+    int AddOrUpdateFileImpl(const QString &directory, const TFileInfo &file, const QString &origin,
+                            const QString &note, int minWidth, int minHeight, bool byScan,
+                            const TPictureThumb *preloaded);
+    int RefreshEntryImpl(int index, const QString &directory, const TFileInfo &file, const TPictureThumb *preloaded);
     // Writes the entry's record; returns its number, -1 when none was written.
     int AddRecord(TThumb &thumb);
     void DeleteRecord(int recordNo);
+    // Replaces the entry's record by a new one. The picture is dropped only
+    // when it reached the cache, so an entry never loses a thumbnail it
+    // could not save.
+    void RewriteRecord(TThumb &thumb);
     void DropImageIfSaved(TThumb &thumb);
     void Notify(TThumbNotifyType type, int index);
+    void NameIndexAdd(TThumb *thumb);
+    void NameIndexRemove(TThumb *thumb);
+    bool IsListed(const TThumb *thumb) const;
 
     std::vector<std::unique_ptr<TThumb>> FItems;
+    QHash<QString, TThumb *> FByName; // first entry of each name
     QString FDirectory;
     QString FPictureExts;
     QString FSoundExts;
@@ -227,8 +249,7 @@ private:
     friend class TThumbList;
 
     bool NeedsThumb(const TFileInfo &file) const;
-    bool HandOver(const QList<TFileInfo> &files, const QList<int> &percents,
-                  const QList<std::shared_ptr<TPictureThumb>> &preloaded);
+    bool HandOver(const std::vector<TScanItem> &items);
 
     // Read on the user-interface thread only; cleared when the list goes.
     TThumbList *FOwner = nullptr;
