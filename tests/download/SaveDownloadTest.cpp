@@ -1,1 +1,210 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "download/SaveDownload.h"
+
+using namespace Qt::Literals::StringLiterals;
+using TOutcome = TSaveResult::TOutcome;
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QByteArray Png(int width, int height, QRgb colour = qRgb(200, 10, 10))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class SaveDownloadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FFolder = FDir.path() + u"/target"_s;
+        ASSERT_TRUE(QDir().mkpath(FFolder));
+    }
+
+    // A finished download of `bytes` in the target folder, saved as `name`.
+    TSaveResult Save(const QString &name, const QByteArray &bytes, bool ignoreDbl = false, int minW = 150,
+                     int minH = 150)
+    {
+        std::unique_ptr<QFile> temp = CreateDownloadTempFile(FFolder);
+        EXPECT_TRUE(temp);
+        if (!temp)
+            return {};
+        temp->write(bytes);
+        temp->close();
+        TSaveRequest request;
+        request.TempFile = temp->fileName();
+        request.Folder = FFolder;
+        request.FileName = name;
+        request.IgnoreDblFilenames = ignoreDbl;
+        request.ImgMinWidth = minW;
+        request.ImgMinHeight = minH;
+        const TSaveResult result = SaveDownload(request);
+        EXPECT_FALSE(QFile::exists(request.TempFile)) << "temporary file left behind";
+        return result;
+    }
+
+    QString Path(const QString &name) const { return FFolder + u'/' + name; }
+    QStringList Files() const
+    {
+        return QDir(FFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    QTemporaryDir FDir;
+    QString FFolder;
+};
+
+} // namespace
+
+TEST(SaveDownloadNames, FileNameFromDocument)
+{
+    const struct {
+        QByteArray document;
+        QString expected;
+    } cases[] = {
+        {"photo.jpg", u"photo.jpg"_s},
+        {"a%2Fb.jpg", u"a%2Fb.jpg"_s}, // never decoded
+        {"caf\xe9.jpg", u"café.jpg"_s}, // Windows-1252 bytes
+        {"caf\xc3\xa9.jpg", u"café.jpg"_s},
+        {"", u"download"_s},
+        {".", u"download"_s},
+        {"..", u"download"_s},
+        {"a/b", u"download"_s},
+        {QByteArray("a\0b", 3), u"download"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DownloadFileName(c.document), c.expected) << c.document.toStdString();
+}
+
+TEST(SaveDownloadNames, NumberedName)
+{
+    EXPECT_EQ(NumberedFileName(u"photo.jpg"_s, 1), u"photo(1).jpg"_s);
+    EXPECT_EQ(NumberedFileName(u"image"_s, 2), u"image(2)"_s);
+    EXPECT_EQ(NumberedFileName(u"archive.tar.gz"_s, 12), u"archive.tar(12).gz"_s);
+    EXPECT_EQ(NumberedFileName(u".hidden"_s, 1), u"(1).hidden"_s);
+}
+
+TEST(SaveDownloadNames, TargetFolder)
+{
+    EXPECT_EQ(DownloadTargetFolder(u"/dl"_s, u"/gallery"_s), u"/dl"_s);
+    EXPECT_EQ(DownloadTargetFolder(QString(), u"/gallery"_s), u"/gallery"_s);
+}
+
+TEST_F(SaveDownloadTest, NewFileIsSavedAndMeasured)
+{
+    const QByteArray png = Png(150, 150);
+    const TSaveResult r = Save(u"photo.png"_s, png);
+    EXPECT_EQ(r.Outcome, TOutcome::Saved);
+    EXPECT_TRUE(r.Measured);
+    EXPECT_EQ(r.SavedAs, Path(u"photo.png"_s));
+    EXPECT_EQ(ReadAll(r.SavedAs), png);
+    EXPECT_EQ(Files(), QStringList{u"photo.png"_s});
+}
+
+TEST_F(SaveDownloadTest, ExistingNameNumberingAndSkipping)
+{
+    const QByteArray first = Png(200, 200, qRgb(1, 2, 3));
+    const QByteArray second = Png(400, 300, qRgb(4, 5, 6));
+    ASSERT_NE(first.size(), second.size());
+    ASSERT_EQ(Save(u"photo.png"_s, first).Outcome, TOutcome::Saved);
+
+    // Same content again: nothing written.
+    EXPECT_EQ(Save(u"photo.png"_s, first).Outcome, TOutcome::Skipped);
+    // Different content: the first free number; numbered files are never compared by size.
+    EXPECT_EQ(Save(u"photo.png"_s, second).SavedAs, Path(u"photo(1).png"_s));
+    EXPECT_EQ(Save(u"photo.png"_s, second).SavedAs, Path(u"photo(2).png"_s));
+    // Ignore mode: any existing name is skipped, whatever its size.
+    EXPECT_EQ(Save(u"photo.png"_s, second, /*ignoreDbl=*/true).Outcome, TOutcome::Skipped);
+    // No extension: the number goes at the end.
+    ASSERT_EQ(Save(u"image"_s, "one").Outcome, TOutcome::Saved);
+    EXPECT_EQ(Save(u"image"_s, "two!").SavedAs, Path(u"image(1)"_s));
+
+    EXPECT_EQ(ReadAll(Path(u"photo.png"_s)), first);
+    EXPECT_EQ(ReadAll(Path(u"photo(2).png"_s)), second);
+    EXPECT_EQ(Files(), (QStringList{u"image"_s, u"image(1)"_s, u"photo(1).png"_s, u"photo(2).png"_s, u"photo.png"_s}));
+}
+
+TEST_F(SaveDownloadTest, PictureSizeRules)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int minW, minH;
+        TOutcome outcome;
+        bool measured;
+    } cases[] = {
+        {"big.png", Png(150, 150), 150, 150, TOutcome::Saved, true},
+        {"narrow.png", Png(149, 300), 150, 150, TOutcome::TooSmall, false},
+        {"flat.PNG", Png(300, 149), 150, 150, TOutcome::TooSmall, false}, // extension case ignored
+        {"nocheck.png", Png(10, 10), 0, 150, TOutcome::Saved, false},      // 0 switches the check off
+        {"broken.jpg", "<html>not a picture</html>", 150, 150, TOutcome::Saved, false},
+        {"song.mp3", Png(10, 10), 150, 150, TOutcome::Saved, false}, // not a picture type
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const TSaveResult r = Save(name, c.bytes, false, c.minW, c.minH);
+        EXPECT_EQ(r.Outcome, c.outcome) << c.name;
+        EXPECT_EQ(r.Measured, c.measured) << c.name;
+        EXPECT_EQ(QFile::exists(Path(name)), c.outcome == TOutcome::Saved) << c.name;
+    }
+}
+
+TEST_F(SaveDownloadTest, NeverWritesOutsideTheFolder)
+{
+    // A link planted under the wanted name must not be written through.
+    const QString outside = FDir.path() + u"/outside.png"_s;
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+    }
+    ASSERT_TRUE(QFile::link(outside, Path(u"photo.png"_s)));
+    const TSaveResult linked = Save(u"photo.png"_s, Png(160, 160));
+    EXPECT_EQ(linked.SavedAs, Path(u"photo(1).png"_s));
+    EXPECT_EQ(ReadAll(outside), "precious");
+
+    // Names that would leave the folder fall back to a plain name inside it.
+    const TSaveResult up = Save(DownloadFileName(".."), "x");
+    EXPECT_EQ(up.SavedAs, Path(u"download"_s));
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"outside.png"_s});
+}
+
+TEST_F(SaveDownloadTest, MissingFolderFails)
+{
+    EXPECT_FALSE(CreateDownloadTempFile(FFolder + u"/missing"_s));
+
+    std::unique_ptr<QFile> temp = CreateDownloadTempFile(FFolder);
+    ASSERT_TRUE(temp);
+    EXPECT_TRUE(QFileInfo(temp->fileName()).fileName().startsWith(u'.'));
+    temp->close();
+    TSaveRequest request;
+    request.TempFile = temp->fileName();
+    request.Folder = FFolder + u"/missing"_s;
+    request.FileName = u"photo.png"_s;
+    EXPECT_EQ(SaveDownload(request).Outcome, TOutcome::Failed);
+    EXPECT_TRUE(Files().isEmpty());
+}
