@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Settings.h"
+
+#include "app/Folders.h"
+#include "app/MruList.h"
+#include "app/SettingsStore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kGeneral = u"General"_s;
+const QString kMru = u"MRU"_s;
+const QString kScan = u"Scan"_s;
+const QString kProxy = u"Proxy"_s;
+const QString kUpdate = u"Update"_s;
+
+// Extension lists are matched against lower-cased extensions; only the ASCII
+// letters are folded, as everywhere in the program's text handling.
+QString AsciiLower(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return text;
+}
+
+} // namespace
+
+TAppSettings ReadSettings(const TSettingsStore &store)
+{
+    TAppSettings s;
+
+    s.LastDir = store.ReadString(kGeneral, u"LastDir"_s, GetSpecialFolder(TSpecialFolder::Pictures));
+    if (s.LastDir.isEmpty() || s.LastDir == u"/"_s)
+        s.LastDir = GetSpecialFolder(TSpecialFolder::Documents);
+    s.DownloadDir = store.ReadString(kGeneral, u"DownloadDir"_s, QString());
+
+    // The value names are not interpreted: the history is the values in the
+    // order the store lists their names.
+    QStringList history;
+    const QStringList names = store.ValueNames(kMru);
+    for (const QString &name : names)
+        history.append(store.ReadString(kMru, name, QString()));
+    TMruList mru;
+    mru.SetItems(history);
+    s.MRUList = mru.Items();
+
+    s.ScanDepth = store.ReadInt(kScan, u"Depth"_s, s.ScanDepth);
+    s.RecursiveScan = store.ReadBool(kScan, u"Recursive"_s, s.RecursiveScan);
+    s.ImgMinWidth = store.ReadInt(kScan, u"ImgMinWidth"_s, s.ImgMinWidth);
+    s.ImgMinHeight = store.ReadInt(kScan, u"ImgMinHeight"_s, s.ImgMinHeight);
+    s.AcceptFileExts = AsciiLower(store.ReadString(kScan, u"AcceptedExts"_s, s.AcceptFileExts));
+    s.FastExts = store.ReadString(kScan, u"FastExts"_s, s.FastExts);
+    s.AllowLinksToOthers = store.ReadBool(kScan, u"LinksToOthers"_s, s.AllowLinksToOthers);
+    s.AskForPasswords = store.ReadBool(kScan, u"AskPasswords"_s, s.AskForPasswords);
+    s.IgnoreDblFilenames = store.ReadBool(kScan, u"IgnoreDbl"_s, s.IgnoreDblFilenames);
+
+    s.Proxy.Server = store.ReadString(kProxy, u"ProxyServer"_s, QString());
+    s.Proxy.Port = store.ReadString(kProxy, u"ProxyPort"_s, QString());
+    s.Proxy.User = store.ReadString(kProxy, u"ProxyUser"_s, QString());
+    s.Proxy.Password = store.ReadString(kProxy, u"ProxyPassword"_s, QString());
+
+    s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
+    s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);
+    return s;
+}
+
+bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
+{
+    store.WriteString(kGeneral, u"LastDir"_s, settings.LastDir);
+    store.WriteString(kGeneral, u"DownloadDir"_s, settings.DownloadDir);
+
+    // The history never shrinks, so no value of an earlier, longer one remains.
+    for (qsizetype i = 0; i < settings.MRUList.size(); ++i)
+        store.WriteString(kMru, u"URL"_s + QString::number(i + 1), settings.MRUList.at(i));
+
+    store.WriteInt(kScan, u"Depth"_s, settings.ScanDepth);
+    store.WriteBool(kScan, u"Recursive"_s, settings.RecursiveScan);
+    store.WriteInt(kScan, u"ImgMinWidth"_s, settings.ImgMinWidth);
+    store.WriteInt(kScan, u"ImgMinHeight"_s, settings.ImgMinHeight);
+    store.WriteString(kScan, u"AcceptedExts"_s, settings.AcceptFileExts);
+    store.WriteString(kScan, u"FastExts"_s, settings.FastExts);
+    store.WriteBool(kScan, u"LinksToOthers"_s, settings.AllowLinksToOthers);
+    store.WriteBool(kScan, u"AskPasswords"_s, settings.AskForPasswords);
+    store.WriteBool(kScan, u"IgnoreDbl"_s, settings.IgnoreDblFilenames);
+    return store.Flush();
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "scan/ProxySettings.h"
+
+class TSettingsStore;
+
+// Every setting that is read at start and written at close, with its default.
+// Dialogs change these values in memory only.
+struct TAppSettings {
+    static inline const QString kDefaultAcceptFileExts =
+        QStringLiteral(";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;");
+    static inline const QString kDefaultFastExts = QStringLiteral(";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;");
+    static inline const QString kDefaultEnglishUpdateUrl =
+        QStringLiteral("http://update.lumigrab.invalid/en/version.txt");
+    static inline const QString kDefaultGermanUpdateUrl =
+        QStringLiteral("http://update.lumigrab.invalid/de/version.txt");
+
+    // General
+    QString LastDir;     // gallery folder opened at start
+    QString DownloadDir; // empty: the gallery's current folder
+    // MRU: the URL history, newest first
+    QStringList MRUList;
+    // Scan
+    int ScanDepth = 3;
+    bool RecursiveScan = false; // false: level by level; true: in depth
+    int ImgMinWidth = 150;
+    int ImgMinHeight = 150;
+    QString AcceptFileExts = kDefaultAcceptFileExts; // ";ext;ext;", lower case
+    QString FastExts = kDefaultFastExts;             // downloaded at once
+    bool AllowLinksToOthers = true;
+    bool AskForPasswords = false;
+    bool IgnoreDblFilenames = false;
+    // Proxy: read only; its values are edited in the store by hand.
+    TProxySettings Proxy;
+    // Update: read only; addresses of the version file.
+    QString EnglishUpdateUrl = kDefaultEnglishUpdateUrl;
+    QString GermanUpdateUrl = kDefaultGermanUpdateUrl;
+};
+
+// Reads every setting, missing or unreadable ones as their defaults. LastDir
+// defaults to the pictures folder; an empty LastDir or "/" alone becomes the
+// documents folder.
+TAppSettings ReadSettings(const TSettingsStore &store);
+
+// Writes General, MRU and Scan values (never Proxy or Update) and flushes the
+// store; false when the store could not be written.
+bool SaveSettings(TSettingsStore &store, const TAppSettings &settings);

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include "lang/Babylon.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A language file as a user might write it: Windows-1252, mixed line ends,
+// stray lines, blanks where they matter.
+const QByteArray kLanguageFile = "stray text before any header\r\n"
+                                 "Orphan_X=never found\r\n"
+                                 "[Babylon]\r\n"
+                                 "Language=English\r\n"
+                                 "StatFiles_X=Files: %d of %d\r\n"
+                                 "StatLinks=no language letter\n"
+                                 "Blank_X=\n"
+                                 "Spaces_X=   \r"
+                                 "Bang_X=!\r\n"
+                                 "Question_X=?Files\r\n"
+                                 "Exclaim_X=!Go\r\n"
+                                 "Trailing_X = Files\r\n"
+                                 "Escapes_X=a\\nb\\tc\\\\n\r\n"
+                                 "Euro_X=5 \x80\r\n"
+                                 "Dup_X=one\r\n"
+                                 "Dup_X=two\r\n"
+                                 "Prefix_X=short\r\n"
+                                 "Prefix_X1_X=longer\r\n"
+                                 "Equals_X=a=b\r\n"
+                                 "\r\n"
+                                 "   \r\n"
+                                 "[mixedCASE]\r\n"
+                                 "STATFILES_x=lower\r\n"
+                                 "[MainForm]\r\n"
+                                 "BtnStart_Text_X=Go\r\n"
+                                 "[A]\r\n"
+                                 "K_X=section A\r\n"
+                                 "[Babylon] \r\n"
+                                 "Header_X=trailing blank in header\r\n";
+
+QByteArray Repeat(char c, int n)
+{
+    return QByteArray(n, c);
+}
+
+} // namespace
+
+class BabylonTest : public testing::Test
+{
+protected:
+    void TearDown() override { DoneLanguage(); }
+
+    QString WriteLanguageFile(const QByteArray &content)
+    {
+        QFile file(FDir.filePath(u"english.lng"_s));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return FDir.path();
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(BabylonTest, WithoutLanguageFileGivesDefaultsWithEscapesExpanded)
+{
+    EXPECT_EQ(GetText(u"FileSource"_s, u"Quelle der Datei:\\n%s"_s), u"Quelle der Datei:\n%s"_s); // before init
+
+    InitLanguage(FDir.path());
+    ASSERT_NE(Babylon(), nullptr);
+    EXPECT_FALSE(EnglishLanguage());
+    EXPECT_EQ(ProgramFolder(), FDir.path() + u'/');
+    EXPECT_EQ(Babylon()->LanguageName(), u"Deutsch"_s);
+    EXPECT_EQ(GetText(u"FileSource"_s, u"Quelle der Datei:\\n%s"_s), u"Quelle der Datei:\n%s"_s);
+    EXPECT_EQ(GetText(u"X"_s, u"a\\tb"_s), u"a\tb"_s);
+    EXPECT_EQ(GetText(u"X"_s, QString(300, u'x')).size(), TBabylon::kMaxTextLength);
+}
+
+TEST_F(BabylonTest, GermanIsBuiltInAndNeverConsultsTheFile)
+{
+    auto babylon = TBabylon::FromBytes("[Babylon]\r\nLanguage=English\r\nHint_D=from file\r\nHint_X=Hint\r\n");
+    babylon->SetLanguage(0);
+    EXPECT_EQ(babylon->GetText(u"Hint"_s, u"Hinweis"_s), u"Hinweis"_s);
+    EXPECT_FALSE(babylon->Active());
+    babylon->SetLanguage(1);
+    EXPECT_EQ(babylon->GetText(u"Hint"_s, u"Hinweis"_s), u"Hint"_s);
+    // Once a foreign language was active, German looks up the "_D" keys.
+    babylon->SetLanguage(0);
+    EXPECT_TRUE(babylon->Active());
+    EXPECT_EQ(babylon->GetText(u"Hint"_s, u"Hinweis"_s), u"from file"_s);
+}
+
+TEST_F(BabylonTest, LooksUpTextsByTheFilesRules)
+{
+    InitLanguage(WriteLanguageFile(kLanguageFile));
+    ASSERT_TRUE(EnglishLanguage());
+    const TBabylon &babylon = *Babylon();
+    EXPECT_EQ(babylon.Language(), 1);
+    EXPECT_EQ(babylon.LanguageName(), u"English"_s);
+
+    struct Case {
+        QString section, key, defaultText, expected;
+    };
+    const QString german = u"Deutsch\\nzwei\\tTab"_s;
+    const QString germanExpanded = u"Deutsch\nzwei\tTab"_s;
+    const Case cases[] = {
+        {u"Babylon"_s, u"StatFiles"_s, u"Dateien: %d von %d"_s, u"Files: %d of %d"_s},
+        {u"babylon"_s, u"STATFILES"_s, u"Dateien"_s, u"Files: %d of %d"_s},
+        {u"MixedCase"_s, u"StatFiles"_s, u"Dateien"_s, u"lower"_s},
+        {u"Babylon"_s, u"StatLinks"_s, german, germanExpanded},
+        {u"Babylon"_s, u"Blank"_s, german, germanExpanded},
+        {u"Babylon"_s, u"Spaces"_s, german, germanExpanded},
+        {u"Babylon"_s, u"Bang"_s, german, u"Deutsch\nzwei\\tTab"_s}, // "!": tabs stay escaped
+        {u"Babylon"_s, u"Question"_s, german, u"Files"_s},
+        {u"Babylon"_s, u"Exclaim"_s, german, u"Go"_s},
+        {u"Babylon"_s, u"Trailing"_s, german, germanExpanded},
+        {u"Babylon"_s, u"Escapes"_s, german, u"a\nb\tc\\\n"_s},
+        {u"Babylon"_s, u"Euro"_s, german, u"5 \u20AC"_s},
+        {u"Babylon"_s, u"Prefix"_s, german, u"short"_s},
+        {u"Babylon"_s, u"Prefix_X1"_s, german, u"longer"_s},
+        {u"Babylon"_s, u"Equals"_s, german, u"a=b"_s},
+        {u"Babylon"_s, u"Missing"_s, german, germanExpanded},
+        {u"Babylon"_s, u"Header"_s, german, germanExpanded},
+        {u""_s, u"Orphan"_s, german, germanExpanded},
+        {u"Nowhere"_s, u"StatFiles"_s, german, germanExpanded},
+        {u"MainForm"_s, u"BtnStart_Text"_s, u"Start"_s, u"Go"_s},
+        {u"MainForm_2"_s, u"BtnStart_Text"_s, u"Start"_s, u"Go"_s}, // a further instance of the window
+        {u"A_1"_s, u"K"_s, german, u"section A"_s},
+        {u"MainForm_x"_s, u"BtnStart_Text"_s, u"Start"_s, u"Start"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(babylon.Translate(c.section, c.key, c.defaultText), c.expected) << c.section.toStdString() << "/"
+                                                                                  << c.key.toStdString();
+
+    const QString dup = babylon.GetText(u"Dup"_s, german);
+    EXPECT_TRUE(dup == u"one"_s || dup == u"two"_s) << dup.toStdString();
+    EXPECT_EQ(GetText(u"StatFiles"_s, u"Dateien: %d von %d"_s), u"Files: %d of %d"_s);
+    EXPECT_EQ(babylon.FindValue(u"[Babylon]"_s, u"statfiles_x"_s), u"Files: %d of %d"_s);
+    EXPECT_EQ(babylon.FindValue(u"[Babylon]"_s, u"Trailing_X "_s), u" Files"_s);
+}
+
+TEST_F(BabylonTest, CutsNamesAndTexts)
+{
+    const QByteArray key80 = Repeat('k', 80);
+    const QByteArray section80 = Repeat('s', 80);
+    auto babylon = TBabylon::FromBytes("[Babylon]\nLanguage=English\n[" + section80 + "]\n" + key80 + "_X=found\n" +
+                                       "[Babylon]\nLong_X=" + Repeat('v', 300) + "\n");
+    babylon->SetLanguage(1);
+    EXPECT_EQ(babylon->Translate(QString::fromLatin1(section80 + "ss"), QString::fromLatin1(key80 + "kk"), u"d"_s),
+              u"found"_s);
+    EXPECT_EQ(babylon->GetText(u"Long"_s, u"d"_s), QString(TBabylon::kMaxTextLength, u'v'));
+    EXPECT_EQ(babylon->GetText(u"Missing"_s, QString(300, u'd')), QString(TBabylon::kMaxTextLength, u'd'));
+}
+
+TEST_F(BabylonTest, LanguageNameFollowsIniRules)
+{
+    struct Case {
+        QByteArray file;
+        int language;
+        QString name;
+    };
+    const Case cases[] = {
+        {"", 0, u"Deutsch"_s},
+        {"[Babylon]\r\nLanguage=English\r\n", 1, u"English"_s},
+        {"[babylon]\r\n  language =  English  \r\n", 1, u"English"_s},
+        {"[Babylon]\r\nLanguage=German\r\n", 0, u"Deutsch"_s},
+        {"[Babylon]\r\nLanguage=GErman (Swiss)\r\n", 0, u"Deutsch"_s},
+        {"[Babylon]\r\nLanguage=\"Fran\xE7" "ais\"\r\n", 1, u"Fran\u00E7ais"_s},
+        {"[Other]\r\nLanguage=English\r\n", 0, u"Deutsch"_s},
+        {"[Babylon]\rLanguage=Espa\xF1ol\r", 1, u"Espa\u00F1ol"_s},
+    };
+    for (const Case &c : cases) {
+        auto babylon = TBabylon::FromBytes(c.file);
+        EXPECT_EQ(babylon->Language(), c.language) << c.file.constData();
+        EXPECT_EQ(babylon->LanguageName(), c.name) << c.file.constData();
+    }
+}
+
+TEST_F(BabylonTest, EntriesHoldHeaderKeyAndValueWithoutStrayLines)
+{
+    auto babylon = TBabylon::FromBytes("junk\n[S]\nno equals here\nb=2\nA=1\n\n[T]\n a = 3 \n");
+    EXPECT_EQ(babylon->Entries(), (QStringList{u"[S]A=1"_s, u"[S]b=2"_s, u"[T] a = 3 "_s}));
+}
+
+TEST_F(BabylonTest, SetLanguageTranslatesRememberedWindowsAgain)
+{
+    auto babylon = TBabylon::FromBytes("[Babylon]\nLanguage=English\n");
+    QStringList translated;
+    babylon->SetFormTranslator([&](TBabylon &, QObject &form) { translated.append(form.objectName()); });
+
+    QObject main, options;
+    main.setObjectName(u"MainForm"_s);
+    options.setObjectName(u"OptionsForm"_s);
+    babylon->RememberForm(u"OptionsForm"_s, &options);
+    babylon->RememberForm(u"MainForm"_s, &main);
+    babylon->RememberForm(u"mainform"_s, &options); // same name: ignored
+    {
+        QObject gone;
+        babylon->RememberForm(u"Gone"_s, &gone);
+    }
+    EXPECT_EQ(babylon->RememberedFormNames(), (QStringList{u"Gone"_s, u"MainForm"_s, u"OptionsForm"_s}));
+
+    babylon->SetLanguage(1);
+    EXPECT_EQ(translated, (QStringList{u"MainForm"_s, u"OptionsForm"_s}));
+    EXPECT_TRUE(babylon->Active());
+}
