@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+TRun RunCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QString::fromUtf8(LUMIGRAB_CLI), args);
+    TRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QStringList Urls(const QJsonValue &list, int expectedLevel)
+{
+    QStringList out;
+    for (const QJsonValue &v : list.toArray()) {
+        EXPECT_EQ(v[u"level"_s].toInt(-1), expectedLevel) << v[u"url"_s].toString().toStdString();
+        out << v[u"url"_s].toString();
+    }
+    return out;
+}
+
+class LinksCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FPage = FDir.filePath(u"page.html"_s);
+        QFile f(FPage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // 0xE9 is not UTF-8 on its own: the output must read it as Windows-1252.
+        f.write("<title> Caf\xE9 </title><a href=\"a.html\"><img src=\"p/\xE9.jpg\"><img src=\"t.tif\">"
+                "<a href=\"b.png\">");
+    }
+
+    QTemporaryDir FDir;
+    QString FPage;
+};
+
+TEST_F(LinksCommand, PrintsTitlePagesAndFilesAsJson)
+{
+    const TRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h:81/d/x.html"_s, u"--level"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject root = QJsonDocument::fromJson(r.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    EXPECT_EQ(root[u"title"_s].toString(), u"Caf\u00E9"_s);
+    EXPECT_EQ(Urls(root[u"pages"_s], 3), QStringList{u"http://h:81/d/a.html"_s});
+    EXPECT_EQ(Urls(root[u"files"_s], 3),
+              (QStringList{u"http://h:81/d/p/\u00E9.jpg"_s, u"http://h:81/d/t.tif"_s, u"http://h:81/d/b.png"_s}));
+}
+
+TEST_F(LinksCommand, ExtensionListOption)
+{
+    struct TCase {
+        QString exts;
+        QStringList files;
+    };
+    const TCase cases[] = {
+        {u""_s, {u"http://h/p/\u00E9.jpg"_s, u"http://h/b.png"_s}}, // empty: the fallback list, without tif
+        {u";tif;"_s, {u"http://h/t.tif"_s}},
+        {u"png"_s, {u"http://h/b.png"_s}},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h/"_s, u"--exts"_s, c.exts});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(Urls(QJsonDocument::fromJson(r.out)[u"files"_s], 1), c.files) << c.exts.toStdString();
+    }
+}
+
+TEST_F(LinksCommand, ErrorsAndHelp)
+{
+    struct TCase {
+        QStringList args;
+        int exitCode;
+        const char *stderrHas;
+    };
+    const QString missing = FDir.filePath(u"missing.html"_s);
+    const TCase cases[] = {
+        {{u"links"_s, FPage}, 2, "--url"},
+        {{u"links"_s, u"--url"_s, u"http://h/"_s}, 2, "FILE"},
+        {{u"links"_s, FPage, FPage, u"--url"_s, u"http://h/"_s}, 2, "one FILE"},
+        {{u"links"_s, FPage, u"--url"_s, u"http://h/"_s, u"--level"_s, u"x"_s}, 2, "--level"},
+        {{u"links"_s, FPage, u"--url"_s, u"http://h/"_s, u"--bogus"_s}, 2, "bogus"},
+        {{u"links"_s, missing, u"--url"_s, u"http://h/"_s}, 1, "missing.html"},
+        {{u"links"_s, FDir.path(), u"--url"_s, u"http://h/"_s}, 1, "folder"},
+    };
+    for (const TCase &c : cases) {
+        const TRun r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.stderrHas)) << r.err.toStdString();
+    }
+
+    const TRun help = RunCli({u"links"_s, u"--help"_s});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--url")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("--exts"));
+}
+
+TEST(LinksCommandSample, BundledGalleryPage)
+{
+    const TRun r = RunCli({u"links"_s, QString::fromUtf8(LUMIGRAB_SOURCE_DIR "/data/sample/gallery.html"), u"--url"_s,
+                           u"http://www.example.org/gallery/index.html"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(root[u"title"_s].toString(), u"Autumn walk &amp; harbour pictures"_s);
+    const QStringList files = Urls(root[u"files"_s], 1);
+    const QStringList pages = Urls(root[u"pages"_s], 1);
+    EXPECT_TRUE(files.contains(u"http://cdn.example.com/img/boats.gif"_s));
+    EXPECT_FALSE(files.contains(u"http://www.example.org/gallery/thumbs/old-harbour.jpg"_s)); // in a comment
+    EXPECT_TRUE(pages.contains(u"http://www.example.org/gallery/menu.htm"_s));
+    EXPECT_FALSE(pages.contains(u"http://old.example.org/gallery/"_s));
+}
+
+} // namespace
