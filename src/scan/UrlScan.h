@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "scan/PageTree.h"
+#include "scan/ProxySettings.h"
+#include "scan/UrlUtils.h"
+
+class IPrompter;
+class TPageFetcher;
+
+// The crawler. ScanUrl fetches a start page, follows its page links up to
+// ScanDepth (level by level, or depth-first with RecursiveScan) and reports
+// every link to a file with an accepted extension through OnNewImageLink; it
+// never downloads those files itself.
+//
+// A crawl runs on the caller's thread and keeps the event loop running while
+// it waits for the network and between pages, so the owner's handlers (Stop,
+// download timer, transfers) run nested inside ScanUrl. ScanUrl must not be
+// entered again while Scanning() is true.
+class TFrUrlScan final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrUrlScan)
+
+public:
+    static constexpr int kFetchDeadlineSeconds = 5;
+
+    explicit TFrUrlScan(QObject *parent = nullptr);
+    ~TFrUrlScan() override;
+
+    // Resets the properties to their defaults and hides the exclude command.
+    void InitFrame();
+
+    // The page tree and the prompter are not owned. Without a tree the crawl
+    // keeps its rows in a model of its own (see PageTreeModel).
+    void SetPageTree(IPageTree *tree);
+    IPageTree *PageTree() const { return FTree; }
+    TPageTreeModel &PageTreeModel() { return *FOwnTree; }
+    void SetPrompter(IPrompter *prompter) { FPrompter = prompter; }
+
+    // Runs one complete crawl; returns when it has ended or was stopped.
+    void ScanUrl(const QByteArray &url);
+    // Takes effect at the next check; a running fetch is not interrupted.
+    void StopScan();
+    void UpdateCounters();
+    // Removes the page links that must not be followed.
+    void FilterPageLinks(TLinkList &list);
+    void ScanPageRecursive(std::size_t index);
+    // The tree's popup command: offers the selected row's address for the
+    // excluded list.
+    void MenPopExcludeLinkClick();
+    // The tree's double-click: opens the selected row's address.
+    void VTDblClick();
+
+    // Crawl state; valid until the next crawl starts.
+    TLinkList &PageLinks() { return FPageLinks; }
+    TLinkList &FileLinks() { return FFileLinks; }
+    int CurrentLevel() const { return FCurrentLevel; }
+    int MaxLevel() const { return FMaxLevel; }
+    int LinksToGo() const { return FLinksToGo; }
+    const QByteArray &StartHost() const { return FStartHost; }
+    bool StopRequested() const { return FStopRequested; }
+
+    // Published properties.
+    const QByteArray &AcceptFileExts() const { return FAcceptFileExts; }
+    void SetAcceptFileExts(const QByteArray &exts) { FAcceptFileExts = exts.toLower(); }
+    const QString &Directory() const { return FDirectory; }
+    void SetDirectory(const QString &directory);
+    bool Scanning() const { return FScanning; }
+    bool ScanListOnly() const { return FScanListOnly; }
+    void SetScanListOnly(bool on) { FScanListOnly = on; }
+    const QByteArray &Agent() const { return FAgent; }
+    void SetAgent(const QByteArray &agent) { FAgent = agent; }
+    int ImgMinWidth() const { return FImgMinWidth; }
+    void SetImgMinWidth(int width) { FImgMinWidth = width; }
+    int ImgMinHeight() const { return FImgMinHeight; }
+    void SetImgMinHeight(int height) { FImgMinHeight = height; }
+    bool RecursiveScan() const { return FRecursiveScan; }
+    void SetRecursiveScan(bool on) { FRecursiveScan = on; }
+    int ScanDepth() const { return FScanDepth; }
+    void SetScanDepth(int depth) { FScanDepth = depth; }
+    bool AutoLoadFiles() const { return FAutoLoadFiles; }
+    void SetAutoLoadFiles(bool on) { FAutoLoadFiles = on; }
+    const QStringList &ExcludedLinks() const { return FExcludedLinks; }
+    void SetExcludedLinks(const QStringList &links);
+    bool CheckExcludedLinks() const { return FCheckExcludedLinks; }
+    void SetCheckExcludedLinks(bool on);
+    // The popup command MenPopExcludeLink is offered only while excluded links are checked.
+    bool ExcludeCommandVisible() const { return FCheckExcludedLinks; }
+    bool AllowLinksToOthers() const { return FAllowLinksToOthers; }
+    void SetAllowLinksToOthers(bool on) { FAllowLinksToOthers = on; }
+    bool AskForPasswords() const { return FAskForPasswords; }
+    void SetAskForPasswords(bool on) { FAskForPasswords = on; }
+    bool IgnoreDblFilenames() const { return FIgnoreDblFilenames; }
+    void SetIgnoreDblFilenames(bool on) { FIgnoreDblFilenames = on; }
+    const TProxySettings &Proxy() const { return FProxy; }
+    void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
+    QString ProxyServer() const { return FProxy.Server; }
+    void SetProxyServer(const QString &value) { FProxy.Server = value; }
+    QString ProxyPort() const { return FProxy.Port; }
+    void SetProxyPort(const QString &value) { FProxy.Port = value; }
+    QString ProxyUser() const { return FProxy.User; }
+    void SetProxyUser(const QString &value) { FProxy.User = value; }
+    QString ProxyPassword() const { return FProxy.Password; }
+    void SetProxyPassword(const QString &value) { FProxy.Password = value; }
+
+Q_SIGNALS:
+    // url: the file's absolute address; src: the page it was found on, as
+    // delivered; srcTitle: that page's title. Fired again each time another
+    // page links to the same file.
+    void OnNewImageLink(const QByteArray &url, const QByteArray &src, const QByteArray &srcTitle);
+    void OnProgress(int links, int images, int goLinks, int goImages);
+    void OnNewExLink(const QString &url);
+    // Belongs to the frame's own file download mode, which is never switched on.
+    void OnLoadFile(const QString &fileName, const QString &source);
+    // The frame's own controls follow this (disabled while a crawl runs).
+    void ScanningChanged(bool scanning);
+
+private:
+    // Credentials typed for one page; sent only back to that page's origin.
+    struct TCredentials {
+        QString User;
+        QString Password;
+        QByteArray Origin;
+    };
+
+    int Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body);
+    // Fetches, asking for a password on 401 while the user confirms.
+    int FetchWithPasswords(QByteArray &url, TCredentials &credentials, QByteArray &body);
+    bool IsExcluded(const QByteArray &url) const;
+    void ProcessMessages();
+    void ScanLevels();
+
+    IPageTree *FTree = nullptr;
+    std::unique_ptr<TPageTreeModel> FOwnTree;
+    IPrompter *FPrompter = nullptr;
+    std::unique_ptr<TPageFetcher> FFetcher;
+
+    TLinkList FPageLinks;
+    TLinkList FFileLinks;
+    int FCurrentLevel = 0;
+    int FMaxLevel = 0;
+    int FLinksToGo = 0;
+    QByteArray FStartHost;
+    bool FStopRequested = false;
+    TCredentials FCredentials;
+
+    QByteArray FAcceptFileExts;
+    QString FDirectory;
+    bool FScanning = false;
+    bool FScanListOnly = false;
+    QByteArray FAgent;
+    int FImgMinWidth = 100;
+    int FImgMinHeight = 100;
+    bool FRecursiveScan = false;
+    int FScanDepth = 3;
+    bool FAutoLoadFiles = true;
+    QStringList FExcludedLinks;
+    std::vector<QByteArray> FExcludedBytes; // each entry as UTF-8 and as Windows-1252
+    bool FCheckExcludedLinks = false;
+    bool FAllowLinksToOthers = true;
+    bool FAskForPasswords = false;
+    bool FIgnoreDblFilenames = true;
+    TProxySettings FProxy;
+};
