@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include <QAuthenticator>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -50,15 +51,15 @@ QUrl ToQUrl(const QByteArray &url)
     return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }
 
-bool IsHttpScheme(const QString &scheme)
-{
-    return scheme == u"http" || scheme == u"https";
-}
-
 bool SameOrigin(const QUrl &a, const QUrl &b)
 {
     const auto defaultPort = [](const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; };
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+QByteArray BasicAuthorization(const QString &user, const QString &password)
+{
+    return "Basic " + QByteArray(user.toUtf8() + ':' + password.toUtf8()).toBase64();
 }
 
 bool IsRedirect(int status)
@@ -76,14 +77,31 @@ bool IsTransportError(QNetworkReply::NetworkError error)
 
 } // namespace
 
+bool IsFollowableRedirect(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return false;
+    return !(from.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme == u"http");
+}
+
 TPageFetcher::TPageFetcher(QObject *parent)
     : QObject(parent)
     , FManager(new QNetworkAccessManager(this))
 {
     FManager->setCookieJar(new TNoCookieJar(FManager));
     FManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    // No slot fills in credentials on a challenge: a 401 ends the request,
-    // and Qt's per-connection and per-host credential caches stay empty.
+    // No slot fills in credentials on a server's challenge: a 401 ends the
+    // request, and Qt's per-connection and per-host credential caches stay
+    // empty. A tunnelling (https) proxy's challenge is answered from the
+    // current settings only.
+    connect(FManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy &, QAuthenticator *authenticator) {
+                if (!FProxy.User.isEmpty()) {
+                    authenticator->setUser(FProxy.User);
+                    authenticator->setPassword(FProxy.Password);
+                }
+            });
 }
 
 TPageFetcher::~TPageFetcher() = default;
@@ -108,8 +126,12 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
     const QUrl credentialOrigin = current;
     QByteArray authorization;
     if (!authUser.isEmpty())
-        authorization = "Basic " + QByteArray(authUser.toUtf8() + ':' + authPassword.toUtf8()).toBase64();
+        authorization = BasicAuthorization(authUser, authPassword);
 
+    FProxy = proxy;
+    QByteArray proxyAuthorization;
+    if (!proxy.Server.trimmed().isEmpty() && !proxy.User.isEmpty())
+        proxyAuthorization = BasicAuthorization(proxy.User, proxy.Password);
     FManager->setProxy(ToNetworkProxy(proxy));
     const QDeadlineTimer deadline(qint64(deadlineSeconds) * 1000);
     bool redirected = false;
@@ -127,6 +149,12 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
         request.setRawHeader("Accept", kPageAccept);
         if (!authorization.isEmpty() && SameOrigin(current, credentialOrigin))
             request.setRawHeader("Authorization", authorization);
+        // Requests that opt out of Qt's credential reuse never answer a 407
+        // either, so plain http through the proxy carries its credentials up
+        // front. Not for https: that header would travel inside the tunnel to
+        // the site itself.
+        if (!proxyAuthorization.isEmpty() && current.scheme() == u"http")
+            request.setRawHeader("Proxy-Authorization", proxyAuthorization);
 
         TReplyPtr reply(FManager->get(request));
         const bool finished = reply->isFinished()
@@ -148,8 +176,7 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
         if (IsRedirect(status) && reply->hasRawHeader("Location") && hop < kMaxRedirects) {
             QUrl target = current.resolved(ToQUrl(reply->rawHeader("Location")));
             target.setUserInfo({});
-            const bool downgrade = current.scheme() == u"https" && target.scheme() != u"https";
-            if (target.isValid() && IsHttpScheme(target.scheme()) && !downgrade) {
+            if (IsFollowableRedirect(current, target)) {
                 if (deadline.hasExpired()) {
                     url = target.toEncoded();
                     body.clear();

@@ -8,6 +8,7 @@
 #include "scan/ProxySettings.h"
 
 class QNetworkAccessManager;
+class QUrl;
 
 // Fetches single pages over HTTP for the crawler and the version check.
 //
@@ -51,11 +52,15 @@ public:
 
 private:
     QNetworkAccessManager *FManager;
+    TProxySettings FProxy; // of the fetch in progress
 };
 
 // One fetch with a fetcher of its own (no connection reuse).
 int FetchPage(QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
               int deadlineSeconds, const QByteArray &agent, QByteArray &body);
+
+// A redirect is followed only to http(s), and never from https down to http.
+bool IsFollowableRedirect(const QUrl &from, const QUrl &to);
 
 // The Accept header sent with every page fetch.
 inline constexpr char kPageAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
