@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/RunControl.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "app/Prompter.h"
+#include "lang/Babylon.h"
+#include "scan/UrlScan.h"
+#include "util/Cp1252.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool IsBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != u' ')
+            return false;
+    }
+    return true;
+}
+
+// One entry per line; CR LF, LF and CR all end a line, and a line end at the
+// very end adds no empty entry.
+QStringList SplitLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            lines.append(DecodeUtf8OrCp1252(bytes.mid(start, i - start)));
+            if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+                ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < bytes.size())
+        lines.append(DecodeUtf8OrCp1252(bytes.mid(start)));
+    return lines;
+}
+
+// The language file keeps the "%d" placeholders of its texts.
+QString FormatCounts(QString text, int first, int second)
+{
+    for (const int value : {first, second}) {
+        const qsizetype at = text.indexOf(u"%d"_s);
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}
+
+} // namespace
+
+TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent)
+    : QObject(parent)
+    , FScan(scan)
+    , FQueue(queue)
+    , FPrompter(prompter)
+{
+    FQueue->SetOwner(this);
+    connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
+    connect(FScan, &TFrUrlScan::OnNewExLink, this, &TRunControl::FrUrlScanNewExLink);
+}
+
+void TRunControl::SetUrlText(const QString &text)
+{
+    if (FUrlText == text)
+        return;
+    FUrlText = text;
+    Q_EMIT UrlTextChanged(FUrlText);
+}
+
+void TRunControl::SetMRUList(const QStringList &list)
+{
+    FMRUList.SetItems(list);
+    Q_EMIT MRUListChanged(FMRUList.Items());
+}
+
+void TRunControl::SetBatchProgressText(const QString &text)
+{
+    FBatchProgressText = text;
+    Q_EMIT BatchProgressChanged(text);
+}
+
+void TRunControl::AddToHistory(const QString &url)
+{
+    FMRUList.Add(url);
+    Q_EMIT MRUListChanged(FMRUList.Items());
+}
+
+void TRunControl::BtnStartClick()
+{
+    const QString galleryFolder = FDownloadDir.isEmpty() && FGalleryFolder ? FGalleryFolder() : QString();
+    FScan->SetDirectory(FDownloadDir.isEmpty() ? galleryFolder : FDownloadDir);
+
+    FUrlBoxEnabled = false;
+    FStartEnabled = false;
+    Changed();
+
+    if (autoDownloading) {
+        BtnStopAutoClick();
+        EventWait::Until([this] { return !scanning && !autoDownloading; }, -1);
+    }
+
+    FQueue->ClearFileList();
+    FQueue->ResetCounters();
+    FQueue->SetDirectory(FScan->Directory());
+    FQueue->SetIgnoreDblFilenames(FScan->IgnoreDblFilenames());
+    FQueue->SetImgMinWidth(FScan->ImgMinWidth());
+    FQueue->SetImgMinHeight(FScan->ImgMinHeight());
+    FQueue->SetProxy(FProxy);
+
+    FScan->SetExcludedLinks(FExcludedList);
+    FScan->SetCheckExcludedLinks(true);
+    FScan->SetProxy(FProxy);
+
+    const QString address = FUrlText;
+    batchRunning = false;
+    FStopEnabled = true;
+    Changed();
+
+    if (!IsBlank(address)) {
+        SetBatchProgressText(QString());
+        AddToHistory(address);
+        QCoreApplication::processEvents();
+        autoDownloading = true;
+        StartScan();
+        Q_EMIT AddressScanned(address);
+    } else if (!FUrlList.isEmpty()) {
+        batchRunning = true;
+        const qsizetype count = FUrlList.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            SetBatchProgressText(
+                FormatCounts(GetText(u"UrlBatchProgress"_s, u"URL %d von %d"_s), int(i + 1), int(count)));
+            // Entries are read by position: the list cannot change while a batch runs.
+            const QString entry = i < FUrlList.size() ? FUrlList.at(i) : QString();
+            SetUrlText(entry);
+            autoDownloading = true;
+            StartScan();
+            Q_EMIT AddressScanned(entry);
+            if (!batchRunning)
+                break;
+        }
+        SetUrlText(QString());
+        batchRunning = false;
+    }
+
+    if (!closing) {
+        scanning = false;
+        FExcludedList = FScan->ExcludedLinks();
+        FUrlBoxEnabled = true;
+        FStartEnabled = true;
+        FStopEnabled = false;
+        Changed();
+    }
+}
+
+void TRunControl::StartScan()
+{
+    FQueue->SetTimerEnabled(true);
+    scanning = true;
+    FScan->ScanUrl(FUrlText.toUtf8());
+}
+
+void TRunControl::BtnStopClick()
+{
+    if (!autoDownloading)
+        return;
+    if (batchRunning) {
+        const IPrompter::Answer answer = FPrompter
+            ? FPrompter->Message(GetText(u"Abort"_s, u"Abbrechen"_s),
+                                 GetText(u"AbortBatchScan"_s,
+                                         u"Es läuft ein Batch-Scan. Soll dieser komplett beendet werden?"_s),
+                                 IPrompter::Icon::Question, IPrompter::Buttons::YesNo)
+            : IPrompter::Answer::No;
+        if (answer == IPrompter::Answer::Yes) {
+            batchRunning = false;
+            FStopEnabled = false;
+        }
+        FScan->StopScan();
+    } else {
+        FScan->StopScan();
+        FStopEnabled = false;
+    }
+    if (autoDownloading)
+        FStopAutoVisible = true;
+    Changed();
+}
+
+void TRunControl::BtnStopAutoClick()
+{
+    FStopAutoEnabled = false;
+    Changed();
+    // A tick in progress has the timer off; give it a bounded chance to finish.
+    EventWait::Until([this] { return FQueue->TimerEnabled() || !scanning; }, kStopAutoWaitMs);
+    FStopAutoEnabled = true;
+    FQueue->SetTimerEnabled(false);
+    autoDownloading = false;
+    FStopAutoVisible = false;
+    Changed();
+}
+
+bool TRunControl::NavItemBatchClick(const QString &fileName)
+{
+    if (batchRunning)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (FPrompter)
+            FPrompter->Message(GetText(u"Error"_s, u"Fehler"_s),
+                               GetText(u"URLListError"_s, u"URL-Liste konnte nicht geladen werden."_s),
+                               IPrompter::Icon::Error, IPrompter::Buttons::Ok);
+        return false;
+    }
+    FUrlList = SplitLines(file.readAll());
+    SetUrlText(QString());
+    return true;
+}
+
+void TRunControl::FrUrlScanNewExLink(const QString &url)
+{
+    FExcludedList.append(url);
+}
+
+void TRunControl::FormCloseStop()
+{
+    closing = true;
+    if (scanning || autoDownloading) {
+        BtnStopClick();
+        BtnStopAutoClick();
+        EventWait::Until([this] { return !scanning && !autoDownloading; }, kCloseWaitMs);
+    }
+}
+
+void TRunControl::SetAutoDownloading(bool on)
+{
+    autoDownloading = on;
+}
+
+void TRunControl::ShowStopAuto()
+{
+    FStopAutoVisible = true;
+    Changed();
+}
+
+void TRunControl::DownloadsRanOut()
+{
+    BtnStopClick();
+    BtnStopAutoClick();
+}

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "app/MruList.h"
+#include "download/DownloadQueue.h"
+#include "scan/ProxySettings.h"
+
+class IPrompter;
+class TFrUrlScan;
+
+// The control of a run on the "Scan" page: Start, Stop, "Auto-Downloads
+// beenden", the address box and the batch list of addresses. The window binds
+// its buttons to the handlers and shows the state (ControlsChanged); the
+// command-line tool drives it the same way.
+//
+// BtnStartClick returns only when the scan (or the whole batch) has ended; the
+// event loop keeps running meanwhile, so BtnStopClick, the queue's timer and the
+// transfers run nested inside it. The flags keep them apart.
+class TRunControl final : public QObject, public IDownloadOwner
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TRunControl)
+
+public:
+    static constexpr int kStopAutoWaitMs = 2000;
+    static constexpr int kCloseWaitMs = 3000;
+
+    // None of the three is owned; they must outlive the controller.
+    TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent = nullptr);
+
+    void BtnStartClick();
+    void StartScan();
+    void BtnStopClick();
+    void BtnStopAutoClick();
+    // The loading half of NavItemBatchClick, after the user picked `fileName`.
+    // Refused (false, nothing changes) while a batch runs; a file that cannot
+    // be read shows the error message and keeps the previous list.
+    bool NavItemBatchClick(const QString &fileName);
+    // Handler of the crawler's OnNewExLink.
+    void FrUrlScanNewExLink(const QString &url);
+    // The stopping half of the window's close: sets closing, stops scan and
+    // downloader and waits at most kCloseWaitMs for both to end.
+    void FormCloseStop();
+
+    // IDownloadOwner
+    bool Closing() const override { return closing; }
+    bool Scanning() const override { return scanning; }
+    bool AutoDownloading() const override { return autoDownloading; }
+    void SetAutoDownloading(bool on) override;
+    void ShowStopAuto() override;
+    void DownloadsRanOut() override;
+
+    bool BatchRunning() const { return batchRunning; }
+
+    // The address box CBURL: its text and its drop-down list (the URL history).
+    const QString &UrlText() const { return FUrlText; }
+    void SetUrlText(const QString &text);
+    const QStringList &MRUList() const { return FMRUList.Items(); }
+    void SetMRUList(const QStringList &list);
+    // The batch list as loaded, one entry per line.
+    const QStringList &UrlList() const { return FUrlList; }
+
+    // Excluded link texts ("ExLinks.LST"), handed to the crawler at each start
+    // and taken back, with the texts excluded meanwhile, at the end.
+    const QStringList &ExcludedList() const { return FExcludedList; }
+    void SetExcludedList(const QStringList &list) { FExcludedList = list; }
+    void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
+    // The download folder setting; empty means the gallery's folder.
+    void SetDownloadDir(const QString &dir) { FDownloadDir = dir; }
+    // Asked at each start when DownloadDir is empty.
+    void SetGalleryFolderProvider(std::function<QString()> provider) { FGalleryFolder = std::move(provider); }
+
+    // State of the controls, read by the window after ControlsChanged.
+    bool UrlBoxEnabled() const { return FUrlBoxEnabled; }
+    bool StartEnabled() const { return FStartEnabled; }
+    bool StopEnabled() const { return FStopEnabled; }
+    bool StopAutoVisible() const { return FStopAutoVisible; }
+    bool StopAutoEnabled() const { return FStopAutoEnabled; }
+    // The second panel of the status bar.
+    const QString &BatchProgressText() const { return FBatchProgressText; }
+
+Q_SIGNALS:
+    void ControlsChanged();
+    void UrlTextChanged(const QString &text);
+    void MRUListChanged(const QStringList &list);
+    void BatchProgressChanged(const QString &text);
+    // One address of the run has been scanned; the crawler still holds its pages.
+    void AddressScanned(const QString &url);
+
+private:
+    void SetBatchProgressText(const QString &text);
+    void AddToHistory(const QString &url);
+    void Changed() { Q_EMIT ControlsChanged(); }
+
+    TFrUrlScan *FScan;
+    TDownloadQueue *FQueue;
+    IPrompter *FPrompter;
+
+    bool scanning = false;
+    bool autoDownloading = false;
+    bool closing = false;
+    bool batchRunning = false;
+
+    QString FUrlText;
+    TMruList FMRUList;
+    QStringList FUrlList;
+    QStringList FExcludedList;
+    TProxySettings FProxy;
+    QString FDownloadDir;
+    std::function<QString()> FGalleryFolder;
+
+    bool FUrlBoxEnabled = true;
+    bool FStartEnabled = true;
+    bool FStopEnabled = false;
+    bool FStopAutoVisible = false;
+    bool FStopAutoEnabled = true;
+    QString FBatchProgressText;
+};

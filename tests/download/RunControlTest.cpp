@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "app/Prompter.h"
+#include "download/RunControl.h"
+#include "scan/UrlScan.h"
+#include "support/TestHttpServer.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray Png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class RunControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Listen());
+        ASSERT_TRUE(dir.isValid());
+        run.SetDownloadDir(dir.path());
+        QObject::connect(&run, &TRunControl::BatchProgressChanged, &run,
+                         [this](const QString &text) { progressTexts.push_back(text); });
+        QObject::connect(&run, &TRunControl::AddressScanned, &run,
+                         [this](const QString &url) { scanned.push_back(url); });
+        // One page per address, each with a picture of its own.
+        for (const QByteArray name : {"one", "two", "three", "typed"}) {
+            server.Route("/" + name + ".html",
+                         TTestHttpServer::Html("<title>" + name + "</title><img src=\"/" + name + ".png\">"));
+            server.Route("/" + name + ".png", TTestHttpServer::Text(Png(200, 200)));
+        }
+    }
+
+    QString WriteList(const QByteArray &content)
+    {
+        const QString path = dir.filePath(u"list.txt"_s);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    QByteArray Url(const char *name) const { return server.Url("/" + QByteArray(name) + ".html"); }
+
+    int PageRequests(const char *name) const
+    {
+        return int(server.RequestsFor("/" + QByteArray(name) + ".html").size());
+    }
+
+    TTestHttpServer server;
+    QTemporaryDir dir;
+    TScriptedPrompter prompter;
+    TFrUrlScan scan;
+    TDownloadQueue queue;
+    TRunControl run{&scan, &queue, &prompter};
+    std::vector<QString> progressTexts;
+    std::vector<QString> scanned;
+};
+
+TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
+{
+    run.SetUrlText(QString::fromLatin1(Url("typed")));
+    run.SetExcludedList({u"keep.me"_s});
+    bool scanningSeen = false;
+    QObject::connect(&scan, &TFrUrlScan::OnNewImageLink, &run, [&] {
+        scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled()
+            && !run.UrlBoxEnabled() && queue.TimerEnabled();
+    });
+    run.BtnStartClick();
+
+    EXPECT_TRUE(scanningSeen);
+    EXPECT_EQ(scan.Directory(), dir.path() + u'/');
+    EXPECT_EQ(scan.ExcludedLinks(), QStringList{u"keep.me"_s});
+    EXPECT_TRUE(scan.CheckExcludedLinks());
+    EXPECT_EQ(run.MRUList(), QStringList{QString::fromLatin1(Url("typed"))});
+    EXPECT_EQ(progressTexts, std::vector<QString>{QString()});
+    // The scan is over; the downloader goes on until the queue has run out.
+    EXPECT_FALSE(run.Scanning());
+    EXPECT_TRUE(run.AutoDownloading());
+    EXPECT_TRUE(run.StartEnabled());
+    EXPECT_FALSE(run.StopEnabled());
+    ASSERT_TRUE(EventWait::Until([&] { return !run.AutoDownloading(); }, 5000));
+    EXPECT_FALSE(queue.TimerEnabled());
+    EXPECT_FALSE(run.StopAutoVisible());
+    ASSERT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.Record(0).State, dsLoadOK);
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"typed.png"_s)));
+    // The end rule never asks anything.
+    EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(RunControlTest, BatchRunsEveryAddressAndCollectsTheirFiles)
+{
+    queue.SetFastExts(QByteArray()); // list only: keeps the test to the batch itself
+    ASSERT_TRUE(run.NavItemBatchClick(WriteList(Url("one") + "\r\n" + Url("two") + "\n\n" + Url("three") + "\r")));
+    EXPECT_EQ(run.UrlList().size(), 4);
+    run.BtnStartClick();
+
+    EXPECT_EQ(progressTexts, (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s,
+                                                   u"URL 4 von 4"_s}));
+    // The empty line goes to the crawler as an empty address.
+    EXPECT_EQ(scanned, (std::vector<QString>{QString::fromLatin1(Url("one")), QString::fromLatin1(Url("two")),
+                                             QString(), QString::fromLatin1(Url("three"))}));
+    EXPECT_EQ(queue.Count(), 3);
+    EXPECT_TRUE(run.UrlText().isEmpty());
+    EXPECT_FALSE(run.BatchRunning());
+    EXPECT_TRUE(run.MRUList().isEmpty());
+    EXPECT_EQ(run.UrlList().size(), 4); // kept for the next batch
+}
+
+TEST_F(RunControlTest, StopDuringABatchAsksWhetherToEndIt)
+{
+    queue.SetFastExts(QByteArray());
+    auto slow = TTestHttpServer::Html("<title>two</title><a href=\"/one.html\">x</a>");
+    slow.DelayMs = 300;
+    server.Route("/two.html", slow);
+    const QString list = WriteList(Url("two") + "\n" + Url("three") + "\n");
+
+    for (const auto answer : {IPrompter::Answer::No, IPrompter::Answer::Yes}) {
+        server.ClearRequests();
+        prompter.ClearCalls();
+        prompter.PushAnswer(answer);
+        ASSERT_TRUE(run.NavItemBatchClick(list));
+        QTimer::singleShot(100, &run, [this] { run.BtnStopClick(); });
+        run.BtnStartClick();
+
+        ASSERT_EQ(prompter.Calls().size(), 1u);
+        EXPECT_EQ(prompter.Calls()[0].caption, u"Abbrechen"_s);
+        EXPECT_EQ(prompter.Calls()[0].text, u"Es läuft ein Batch-Scan. Soll dieser komplett beendet werden?"_s);
+        EXPECT_EQ(prompter.Calls()[0].buttons, IPrompter::Buttons::YesNo);
+        // The stopped address does not follow its links either way.
+        EXPECT_EQ(PageRequests("one"), 0);
+        EXPECT_EQ(PageRequests("three"), answer == IPrompter::Answer::No ? 1 : 0);
+        EXPECT_TRUE(run.StopAutoVisible());
+        EXPECT_FALSE(run.BatchRunning());
+    }
+}
+
+TEST_F(RunControlTest, TypedAddressWinsOverTheLoadedList)
+{
+    queue.SetFastExts(QByteArray());
+    ASSERT_TRUE(run.NavItemBatchClick(WriteList(Url("one") + "\n")));
+    EXPECT_TRUE(run.UrlText().isEmpty()); // loading clears the address box
+    run.SetUrlText(QString::fromLatin1(Url("typed")));
+    run.BtnStartClick();
+    EXPECT_EQ(PageRequests("one"), 0);
+    EXPECT_EQ(PageRequests("typed"), 1);
+    EXPECT_EQ(run.MRUList(), QStringList{QString::fromLatin1(Url("typed"))});
+    EXPECT_EQ(run.UrlList().size(), 1);
+
+    // Blank address, no list: the old queue is dropped and nothing is scanned.
+    TRunControl fresh(&scan, &queue, &prompter);
+    fresh.SetUrlText(u"   "_s);
+    server.ClearRequests();
+    fresh.BtnStartClick();
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_FALSE(fresh.AutoDownloading());
+}
+
+TEST_F(RunControlTest, ListLoadingFailuresAndRefusal)
+{
+    ASSERT_TRUE(run.NavItemBatchClick(WriteList(Url("one") + "\n" + Url("two") + "\n")));
+    run.SetUrlText(u"typed"_s);
+    EXPECT_FALSE(run.NavItemBatchClick(dir.filePath(u"missing.txt"_s)));
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].caption, u"Fehler"_s);
+    EXPECT_EQ(prompter.Calls()[0].text, u"URL-Liste konnte nicht geladen werden."_s);
+    EXPECT_EQ(prompter.Calls()[0].icon, IPrompter::Icon::Error);
+    EXPECT_EQ(run.UrlList().size(), 2);
+    EXPECT_EQ(run.UrlText(), u"typed"_s);
+
+    // A new list while a batch runs is refused; the batch reads the old one to its end.
+    queue.SetFastExts(QByteArray());
+    run.SetUrlText(QString());
+    const QString other = WriteList(Url("three") + "\n");
+    bool refused = false;
+    server.Route("/one.html", [&](const TTestHttpServer::TRequest &) {
+        refused = !run.NavItemBatchClick(other);
+        return TTestHttpServer::Html("<title>one</title>");
+    });
+    run.BtnStartClick();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(PageRequests("two"), 1);
+    EXPECT_EQ(PageRequests("three"), 0);
+    EXPECT_TRUE(run.NavItemBatchClick(other)); // allowed again afterwards
+}
+
+TEST_F(RunControlTest, ExcludedTextsOfARunAreKept)
+{
+    queue.SetFastExts(QByteArray());
+    server.Route("/one.html", TTestHttpServer::Html("<title>one</title><a href=\"/two.html\">2</a>"));
+    scan.SetPrompter(&prompter);
+    run.SetExcludedList({u"a"_s});
+    // Excluding a row from inside the running scan, as the tree's popup does.
+    server.Route("/two.html", [&](const TTestHttpServer::TRequest &) {
+        scan.PageTreeModel().Select(scan.PageLinks()[0].Node);
+        prompter.Push({true, {}, u"b"_s, {}});
+        QTimer::singleShot(0, &run, [&] { scan.MenPopExcludeLinkClick(); });
+        return TTestHttpServer::Html("<title>two</title>");
+    });
+    run.SetUrlText(QString::fromLatin1(Url("one")));
+    run.BtnStartClick();
+    EXPECT_EQ(run.ExcludedList(), (QStringList{u"a"_s, u"b"_s}));
+}
+
+} // namespace
