@@ -208,3 +208,75 @@ TEST_F(BabylonTest, SetLanguageTranslatesRememberedWindowsAgain)
     EXPECT_EQ(translated, (QStringList{u"MainForm"_s, u"OptionsForm"_s}));
     EXPECT_TRUE(babylon->Active());
 }
+
+TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
+{
+    QFile shipped(QStringLiteral(LUMIGRAB_SOURCE_DIR) + u"/data/english.lng"_s);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray content = shipped.readAll();
+    EXPECT_EQ(content.count('\n'), content.count("\r\n"));
+    EXPECT_TRUE(content.endsWith("\r\n"));
+
+    InitLanguage(WriteLanguageFile(content));
+    ASSERT_TRUE(EnglishLanguage());
+    EXPECT_EQ(Babylon()->LanguageName(), u"English"_s);
+
+    // Every program text with its German default.
+    const std::pair<const char *, QString> texts[] = {
+        {"Init", u"Initialisiere v"_s},
+        {"BtnOK", u"OK"_s},
+        {"BtnCancel", u"Abbrechen"_s},
+        {"Hint", u"Hinweis"_s},
+        {"NewExtension", u"Neue Extension (ohne Punkt):"_s},
+        {"Extension", u"Extension"_s},
+        {"NewLink", u"Neuer Link (ohne \"http://\"):"_s},
+        {"Link", u"Link"_s},
+        {"IgnoreLink", u"Nicht mehr verwenden:"_s},
+        {"UrlBatchProgress", u"URL %d von %d"_s},
+        {"Abort", u"Abbrechen"_s},
+        {"AbortBatchScan", u"Es läuft ein Batch-Scan. Soll dieser komplett beendet werden?"_s},
+        {"OpenDlgFilter", u"Textdateien|*.txt|Alle Dateien|*.*"_s},
+        {"URLListError", u"URL-Liste konnte nicht geladen werden."_s},
+        {"Error", u"Fehler"_s},
+        {"StatLinks", u"Links: %d von %d"_s},
+        {"StatFiles", u"Dateien: %d von %d"_s},
+        {"LoadOK", u"OK"_s},
+        {"HTTPError", u"Fehler:"_s},
+        {"InfoDSLoadOK", u"Download erfolgreich.\\nDie Datei wurde erfolgreich geladen, oder existierte bereits."_s},
+        {"InfoDSLoadFail", u"Download fehlgeschlagen.\\nBeim Download ist ein Fehler aufgetreten. Vielleicht\\n"
+                           u"existierte die Datei nicht mehr? Vielleicht wurde\\nder Download auch manuell abgebrochen."_s},
+        {"InfoDSWaiting", u"Für Download vorgemerkt.\\nSobald ein Download-Prozess verfügbar ist, wird die\\n"
+                          u"Datei automatisch heruntergeladen."_s},
+        {"InfoDSLoading", u"Download läuft.\\nSie können den Download mit einem Doppelklick auf die\\n"
+                          u"entsprechende Zeile abbrechen."_s},
+        {"InfoDSImmediate", u"Für bevorzugten Download vorgemerkt.\\nDownload mit Priorität. Diese Datei wird als "
+                            u"eine der nächsten geladen.\\nAuch, wenn sie ganz unten in der Liste steht."_s},
+        {"Source", u"Herkunft"_s},
+        {"FileSource", u"Quelle der Datei:\\n%s"_s},
+        {"NewFolderName", u"Name des neuen Ordners:"_s},
+        {"NewFolder", u"Neuer Ordner"_s},
+        {"Confirm", u"Bestätigen"_s},
+        {"DelFiles", u"Markierte Datei(en) wirklich löschen?"_s},
+        {"Rename", u"Umbenennen"_s},
+        {"NewFileName", u"Bitte neuen Dateinamen angeben:"_s},
+        {"NoChangeExt", u"Die Dateinamenserweiterung \"%s\"\\ndarf nicht geändert werden."_s},
+        {"FileExists", u"Es existiert bereits eine Datei mit dem Namen \"%s\"."_s},
+        {"Info", u"Hinweis"_s},
+        {"UpdateMsg", u"Es liegt eine Update vor. Bitte folgen Sie den Anweisungen\\nauf der folgenden Web-Seite."_s},
+        {"NoUpdateMsg", u"Es liegen keine Updates bereit.\\nIhre Software befindet sich auf dem aktuellen Stand."_s},
+        {"VCheckError", u"Die Prüfung ist fehlgeschlagen. Bitte versuchen Sie es\\nzu einem späteren Zeitpunkt "
+                        u"noch einmal."_s},
+    };
+    int entries = 0;
+    for (const auto &[key, german] : texts) {
+        const QString k = QString::fromLatin1(key);
+        EXPECT_FALSE(Babylon()->FindValue(u"[Babylon]"_s, k + u"_X"_s).trimmed().isEmpty()) << key;
+        EXPECT_LE(german.size(), TBabylon::kMaxTextLength) << key;
+        const QString english = GetText(k, german);
+        // Placeholders survive translation.
+        EXPECT_EQ(english.count(u"%d"_s), german.count(u"%d"_s)) << key;
+        EXPECT_EQ(english.count(u"%s"_s), german.count(u"%s"_s)) << key;
+        ++entries;
+    }
+    EXPECT_EQ(Babylon()->Entries().size(), entries + 1); // and Language=
+}
