@@ -302,10 +302,13 @@ void TDownloadQueue::DownloadProgress(int slotNo, qint64 received, qint64 total)
         slot.Reply->abort();
         return;
     }
-    if (total == 0)
+    // An unknown length shows as an empty bar until the end (Qt reports the
+    // received count as the total once such a transfer is complete).
+    const bool lengthKnown = slot.Reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+    if (lengthKnown && total == 0)
         return; // nothing to divide by: the bar keeps its value
-    // An unknown length shows as an empty bar.
-    const qint32 progress = total < 0 ? -1 : qint32(std::lround(double(received) * 100.0 / double(total)));
+    const qint32 progress =
+        !lengthKnown || total < 0 ? -1 : qint32(std::lround(double(received) * 100.0 / double(total)));
     TFileListRec &rec = FFileList[std::size_t(slot.Tag)];
     if (rec.Progress != progress) {
         rec.Progress = progress;

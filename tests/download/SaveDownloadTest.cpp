@@ -12,7 +12,7 @@
 using namespace Qt::Literals::StringLiterals;
 using TOutcome = TSaveResult::TOutcome;
 
-void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
