@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/ThumbCreate.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,6 +21,13 @@ QIcon ThemeIcon(const QMimeType &type)
     // Without a desktop session (offscreen, plain window managers) Qt knows
     // no theme; the icon themes installed on the system still serve.
     static const bool themeChosen = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            const QString icons = data + u"/icons"_s;
+            if (!paths.contains(icons) && QFileInfo(icons).isDir())
+                paths.append(icons);
+        }
+        QIcon::setThemeSearchPaths(paths);
         if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor"_L1) {
             for (const QString &name : {u"Adwaita"_s, u"breeze"_s, u"gnome"_s}) {
                 QIcon::setThemeName(name);

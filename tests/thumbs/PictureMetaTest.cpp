@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QTemporaryDir>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+#include "thumbs/ThumbCreate.h"
+
+#include "thumbs/PictureFixtures.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TTags {
+    std::vector<std::pair<const char *, std::string>> iptc;
+    std::vector<std::pair<const char *, std::string>> exif;
+};
+
+// Writes IPTC datasets and EXIF tags into a picture's bytes with exiv2.
+QByteArray WithMetadata(const QByteArray &picture, const TTags &tags)
+{
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
+                                           long(picture.size()));
+    image->readMetadata();
+    for (const auto &[key, value] : tags.iptc)
+        image->iptcData()[key] = value;
+    for (const auto &[key, value] : tags.exif)
+        image->exifData()[key] = value;
+    image->writeMetadata();
+    Exiv2::BasicIo &io = image->io();
+    io.open();
+    QByteArray out(long(io.size()), Qt::Uninitialized);
+    io.read(reinterpret_cast<Exiv2::byte *>(out.data()), long(out.size()));
+    io.close();
+    return out;
+}
+
+class GermanLocale : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = QLocale();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    void TearDown() override { QLocale::setDefault(m_saved); }
+
+private:
+    QLocale m_saved;
+};
+
+} // namespace
+#pragma GCC diagnostic pop
+
+using PictureMeta = GermanLocale;
+
+TEST_F(PictureMeta, ExifDateForms)
+{
+    struct Case {
+        const char *exif, *shown;
+    } cases[] = {
+        {"2005:03:12 14:22:10", "12.03.2005  14:22:10"},
+        {"2005-03-12 14:22:10", "2005-03-12 14:22:10"}, // not the EXIF form: kept
+        {"2005:13:45 10:00:00", ""},                   // no such date
+        {"2005:03:12", "2005:03:12"},                  // too short: kept
+        {"2005:03:12 ", "12.03.2005  "},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatExifDate(QString::fromLatin1(c.exif)), QString::fromUtf8(c.shown)) << c.exif;
+}
+
+TEST_F(PictureMeta, CameraAndIptcRules)
+{
+    struct Case {
+        const char *copyright, *make, *model, *expected;
+    } cases[] = {
+        {"", "  ", " X100 ", "X100"},
+        {"", "ACME ", "X100", "ACME X100"},
+        {"", "", "", ""},
+        {"(c) Someone", "ACME", "X100", "(c) Someone"},
+    };
+    for (const Case &c : cases) {
+        TPictureMeta meta;
+        meta.Copyright = c.copyright;
+        meta.Make = c.make;
+        meta.Model = c.model;
+        TThumbTexts texts;
+        ApplyMetadata(texts, meta, true, true);
+        EXPECT_EQ(texts.Copyright, QString::fromLatin1(c.expected)) << c.make << "/" << c.model;
+    }
+
+    // Zero bytes end the EXIF texts.
+    TPictureMeta meta;
+    meta.Make = QByteArray("Canon\0junk", 10);
+    meta.Model = QByteArray("EOS\0", 4);
+    meta.DateTime = QByteArray("2005:03:12 14:22:10\0\0", 21);
+    meta.Headline = "Head";
+    meta.Caption = "one\r\ntwo\rthree\n\nfive\n";
+    meta.Country = "Schweiz";
+    TThumbTexts texts;
+    ApplyMetadata(texts, meta, true, true);
+    EXPECT_EQ(texts.Copyright, u"Canon EOS"_s);
+    EXPECT_EQ(texts.DateTaken, u"12.03.2005  14:22:10"_s);
+    EXPECT_EQ(texts.Headline, u"Head"_s);
+    EXPECT_EQ(texts.Country, u"Schweiz"_s);
+    ASSERT_TRUE(texts.Caption.has_value());
+    EXPECT_EQ(*texts.Caption, (QStringList{u"one"_s, u"two"_s, u"three"_s, QString(), u"five"_s}));
+
+    // Only empty fields are filled; without IPTC no caption list appears.
+    TThumbTexts kept{u"H"_s, QStringList{u"c"_s}, u"C"_s, u"R"_s, u"D"_s};
+    ApplyMetadata(kept, meta, true, true);
+    EXPECT_EQ(kept.Headline, u"H"_s);
+    EXPECT_EQ(*kept.Caption, QStringList{u"c"_s});
+    EXPECT_EQ(kept.Copyright, u"R"_s);
+    EXPECT_EQ(kept.DateTaken, u"D"_s);
+    TThumbTexts exifOnly;
+    ApplyMetadata(exifOnly, meta, false, true);
+    EXPECT_FALSE(exifOnly.Caption.has_value());
+    EXPECT_TRUE(exifOnly.Headline.isEmpty());
+    EXPECT_EQ(exifOnly.Copyright, u"Canon EOS"_s);
+
+    TThumbTexts emptyCaption;
+    ApplyMetadata(emptyCaption, TPictureMeta(), true, false);
+    ASSERT_TRUE(emptyCaption.Caption.has_value());
+    EXPECT_TRUE(emptyCaption.Caption->isEmpty());
+}
+
+TEST_F(PictureMeta, ReadsIptcAndExifFromFiles)
+{
+    const QByteArray jpeg = WithMetadata(Fixtures::Encode(Fixtures::Quadrants(200, 100), "JPEG"),
+                                         {{{"Iptc.Application2.Headline", "Harbour"},
+                                           {"Iptc.Application2.Caption", "Boats\nat dawn"},
+                                           {"Iptc.Application2.CountryName", "Italia"}},
+                                          {{"Exif.Image.Make", "ACME "},
+                                           {"Exif.Image.Model", "X100"},
+                                           {"Exif.Image.DateTime", "2005:03:12 14:22:10"}}});
+    const TPictureThumb r = LoadPictureThumbFromData(jpeg, u"a.jpg"_s, {});
+    ASSERT_TRUE(r.Ok) << qPrintable(r.Error);
+    ASSERT_TRUE(r.HasMeta);
+    EXPECT_EQ(r.Texts.Headline, u"Harbour"_s);
+    EXPECT_EQ(r.Texts.Caption, (QStringList{u"Boats"_s, u"at dawn"_s}));
+    EXPECT_EQ(r.Texts.Country, u"Italia"_s);
+    EXPECT_EQ(r.Texts.Copyright, u"ACME X100"_s);
+    EXPECT_EQ(r.Texts.DateTaken, u"12.03.2005  14:22:10"_s);
+
+    // Thumbnails of new PNG files skip metadata; a rebuild reads it.
+    const QByteArray png = WithMetadata(Fixtures::Encode(Fixtures::Quadrants(50, 50), "PNG"),
+                                        {{{"Iptc.Application2.Headline", "Png head"}}, {}});
+    TThumbRequest request;
+    EXPECT_FALSE(LoadPictureThumbFromData(png, u"a.png"_s, request).HasMeta);
+    request.ReadMeta = TThumbRequest::Meta::All;
+    const TPictureThumb rebuilt = LoadPictureThumbFromData(png, u"a.png"_s, request);
+    ASSERT_TRUE(rebuilt.HasMeta);
+    EXPECT_EQ(rebuilt.Texts.Headline, u"Png head"_s);
+
+    // Broken metadata costs the texts, not the thumbnail.
+    QByteArray broken = jpeg;
+    const qsizetype exif = broken.indexOf("Exif");
+    ASSERT_GT(exif, 0);
+    broken.replace(exif + 6, 8, QByteArray(8, '\xEE'));
+    const TPictureThumb damaged = LoadPictureThumbFromData(broken, u"a.jpg"_s, {});
+    EXPECT_TRUE(damaged.Ok);
+}
+
+TEST(FileIcon, DesktopIconOnButtonColour)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"song.mp3"_s);
+    ASSERT_TRUE(Fixtures::Write(path, QByteArray("ID3", 3)));
+    const QImage icon = BuildFileIcon(path);
+    ASSERT_FALSE(icon.isNull()) << "needs an installed icon theme";
+    EXPECT_EQ(icon.size(), QSize(32, 31));
+    // Transparent parts of the icon show the button colour.
+    const QRgb button = QGuiApplication::palette().color(QPalette::Button).rgb();
+    bool sawButton = false, sawIcon = false;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb p = icon.pixel(x, y);
+            (p == button ? sawButton : sawIcon) = true;
+        }
+    EXPECT_TRUE(sawButton);
+    EXPECT_TRUE(sawIcon);
+}
