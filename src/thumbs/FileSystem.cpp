@@ -109,31 +109,15 @@ void UnlockEntry(TEntryRec *entry)
     entry->Busy = false;
 }
 
-TFileSystem::TFileSystem(const QString &fileName)
+TFileSystem::TFileSystem(const QString &fileName) : TFileSystem(fileName, false) {}
+
+TFileSystem::TFileSystem(const QString &fileName, bool inspectOnly) : FInspectOnly(inspectOnly)
 {
     FEntry = AcquireEntry(fileName);
     FFileName = fileName;
     FStream.setFileName(fileName);
     try {
-        TEntryLock lock(FEntry);
-        if (!QFileInfo::exists(fileName)) {
-            QFile create(fileName);
-            if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw TStoreError("cannot create " + fileName.toStdString() + ": " +
-                                  create.errorString().toStdString());
-            // Header and empty first block in one write.
-            const QByteArray empty(kHeaderBytes + kBlockBytes, '\0');
-            const bool ok = create.write(empty) == empty.size() && create.flush();
-            create.close();
-            if (!ok) {
-                QFile::remove(fileName);
-                throw TStoreError("cannot write " + fileName.toStdString());
-            }
-        }
-        OpenFile();
-        FLoadedBlock = 0;
-        ReadIndex();
-        LoadBlock(1);
+        Open();
     } catch (...) {
         FStream.close();
         ReleaseEntry(FEntry);
@@ -143,12 +127,36 @@ TFileSystem::TFileSystem(const QString &fileName)
     FCurrentRecord = 0;
 }
 
+void TFileSystem::Open()
+{
+    TEntryLock lock(FEntry);
+    if (!QFileInfo::exists(FFileName)) {
+        if (FInspectOnly)
+            throw TStoreError("no such file: " + FFileName.toStdString());
+        QFile create(FFileName);
+        if (!create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw TStoreError("cannot create " + FFileName.toStdString() + ": " + create.errorString().toStdString());
+        // Header and empty first block in one write.
+        const QByteArray empty(kHeaderBytes + kBlockBytes, '\0');
+        const bool ok = create.write(empty) == empty.size() && create.flush();
+        create.close();
+        if (!ok) {
+            QFile::remove(FFileName);
+            throw TStoreError("cannot write " + FFileName.toStdString());
+        }
+    }
+    OpenFile();
+    FLoadedBlock = 0;
+    ReadIndex();
+    LoadBlock(1);
+}
+
 TFileSystem::~TFileSystem()
 {
     FStream.close();
     const bool last = FEntry->RefCount == 1;
     ReleaseEntry(FEntry);
-    if (!last)
+    if (!last || FInspectOnly)
         return;
     // Another process (or store) may have added records since our last look.
     QFile check(FFileName);
@@ -163,7 +171,7 @@ TFileSystem::~TFileSystem()
 void TFileSystem::OpenFile()
 {
     FReadOnly = false;
-    if (!FStream.open(QIODevice::ReadWrite)) {
+    if (FInspectOnly || !FStream.open(QIODevice::ReadWrite)) {
         if (!FStream.open(QIODevice::ReadOnly))
             throw TStoreError("cannot open " + FFileName.toStdString() + ": " + FStream.errorString().toStdString());
         FReadOnly = true;

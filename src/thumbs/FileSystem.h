@@ -60,6 +60,9 @@ public:
     // written. Throws TStoreError when it can be neither opened nor created,
     // or when its header or index chain is damaged.
     explicit TFileSystem(const QString &fileName);
+    // Opens an existing file only for reading and never deletes it (for
+    // looking at a file without changing it).
+    TFileSystem(const QString &fileName, bool inspectOnly);
     // Deletes the file when it holds no record numbers and no other store
     // object of the process has it open.
     ~TFileSystem();
@@ -114,6 +117,7 @@ public:
 private:
     enum class TSlotState { Live, Deleted, Lost };
 
+    void Open();
     void OpenFile();
     void ReadIndex();
     void LoadBlock(int block);
@@ -137,6 +141,7 @@ private:
     int FLoadedBlock = 0;
     int FCurrentRecord = 0;
     bool FReadOnly = false;
+    bool FInspectOnly = false;
 
     QByteArray FWriteBuffer; // the record being written by SaveRecord
     QByteArray FRecordData;  // the record being read by LoadRecord

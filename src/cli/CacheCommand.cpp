@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumigrab-cli cache: what a folder's Thumbs.Lib holds, read without changing it.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/CliCommand.h"
+#include "thumbs/FileSystem.h"
+#include "thumbs/ThumbList.h"
+#include "thumbs/ThumbRecord.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kName = u"cache"_s;
+
+QJsonObject RecordJson(int recordNo, const TThumb &t, const TThumbRecordInfo &info)
+{
+    QJsonArray caption;
+    if (t.Caption) {
+        for (const QString &line : *t.Caption)
+            caption.append(line);
+    }
+    QSize thumbSize;
+    if (!info.Picture.isEmpty())
+        thumbSize = DecodeThumbPicture(info.Picture).size();
+    return QJsonObject{
+        {u"recordNo"_s, recordNo},
+        {u"version"_s, info.Version},
+        {u"fileName"_s, t.FileName},
+        {u"fileSize"_s, double(t.FileSize)},
+        {u"fileDate"_s, t.FileDate},
+        {u"kind"_s, int(t.Kind)},
+        {u"origin"_s, t.Origin},
+        {u"headline"_s, t.Headline},
+        {u"picWidth"_s, t.PicWidth},
+        {u"picHeight"_s, t.PicHeight},
+        {u"noPicture"_s, t.NoPicture},
+        {u"pictureLength"_s, info.PictureLength},
+        {u"thumbWidth"_s, thumbSize.isValid() ? thumbSize.width() : 0},
+        {u"thumbHeight"_s, thumbSize.isValid() ? thumbSize.height() : 0},
+        {u"caption"_s, caption},
+        {u"dateTaken"_s, t.DateTaken},
+        {u"country"_s, t.Country},
+        {u"copyright"_s, t.Copyright},
+        {u"orderIndex"_s, t.OrderIndex},
+        {u"note"_s, t.Note},
+    };
+}
+
+int RunCache(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Prints the live records of DIR/Thumbs.Lib in number order, without scanning the folder and\n"
+        "without changing the file, as JSON: {\"recordCount\", \"deletedCount\", \"records\": [{\"recordNo\",\n"
+        "\"version\", \"fileName\", \"fileSize\", \"fileDate\", \"kind\", \"origin\", \"headline\", \"picWidth\",\n"
+        "\"picHeight\", \"noPicture\", \"pictureLength\", \"thumbWidth\", \"thumbHeight\", \"caption\",\n"
+        "\"dateTaken\", \"country\", \"copyright\", \"orderIndex\", \"note\"}]}. fileDate counts days since\n"
+        "1899-12-30 in local time. A damaged file is an error (exit code 1)."_s);
+    parser.addPositionalArgument(u"DIR"_s, u"The folder."_s);
+
+    bool helpShown = false;
+    if (!Cli::Parse(parser, kName, args, helpShown))
+        return Cli::kExitUsage;
+    if (helpShown)
+        return Cli::kExitOk;
+    const QStringList dirs = parser.positionalArguments();
+    if (dirs.size() != 1)
+        return Cli::UsageError(kName, dirs.isEmpty() ? u"missing DIR"_s : u"only one DIR may be given"_s);
+    const QString path = QDir(dirs.first()).filePath(u"Thumbs.Lib"_s);
+    if (!QFileInfo(path).isFile()) {
+        Cli::PrintError(u"%1 does not exist"_s.arg(path));
+        return Cli::kExitRuntime;
+    }
+
+    QJsonObject out;
+    try {
+        TFileSystem store(path, true);
+        out.insert(u"recordCount"_s, store.RecordCount());
+        out.insert(u"deletedCount"_s, store.DeletedCount());
+        QJsonArray records;
+        TThumbRecordInfo info;
+        std::unique_ptr<TThumb> thumb;
+        store.LoadRecord = [&](TFileSystem &s, void *) {
+            // A fresh entry per record, so that nothing of one shows in the next.
+            thumb = std::make_unique<TThumb>(nullptr);
+            info = TThumbRecordInfo();
+            ReadThumbRecord(s, *thumb, TThumbReadMode::Raw, &info);
+        };
+        for (int n = store.FirstRecord(nullptr); n != -1; n = store.NextRecord(nullptr))
+            records.append(RecordJson(n, *thumb, info));
+        out.insert(u"records"_s, records);
+    } catch (const TStoreError &e) {
+        Cli::PrintError(u"%1 is damaged or no thumbnail cache: %2"_s.arg(path, QString::fromLocal8Bit(e.what())));
+        return Cli::kExitRuntime;
+    }
+    return Cli::WriteJson(QJsonDocument(out), QString()) ? Cli::kExitOk : Cli::kExitRuntime;
+}
+
+const Cli::TCommandRegistrar kRegistrar({kName, u"Show what a folder's thumbnail cache holds"_s, RunCache});
+
+} // namespace

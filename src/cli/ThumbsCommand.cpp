@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumigrab-cli thumbs: a folder opened as the gallery opens it, scan and all.
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/CliCommand.h"
+#include "thumbs/ThumbList.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kName = u"thumbs"_s;
+
+void DrawProgress(int percent)
+{
+    constexpr int kWidth = 40;
+    const int filled = qBound(0, percent, 100) * kWidth / 100;
+    const QByteArray bar = QByteArray(filled, '#') + QByteArray(kWidth - filled, '.');
+    std::fprintf(stderr, "\r[%s] %3d%%", bar.constData(), percent);
+    std::fflush(stderr);
+}
+
+QJsonObject EntryJson(const TThumb &t)
+{
+    QJsonArray caption;
+    if (t.Caption) {
+        for (const QString &line : *t.Caption)
+            caption.append(line);
+    }
+    return QJsonObject{
+        {u"fileName"_s, t.FileName},
+        {u"fileSize"_s, double(t.FileSize)},
+        {u"kind"_s, int(t.Kind)},
+        {u"picWidth"_s, t.PicWidth},
+        {u"picHeight"_s, t.PicHeight},
+        {u"origin"_s, t.Origin},
+        {u"headline"_s, t.Headline},
+        {u"caption"_s, caption},
+        {u"dateTaken"_s, t.DateTaken},
+        {u"country"_s, t.Country},
+        {u"copyright"_s, t.Copyright},
+        {u"orderIndex"_s, t.OrderIndex},
+        {u"noPicture"_s, t.NoPicture},
+    };
+}
+
+int RunThumbs(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Opens DIR as the gallery does: fills its thumbnail list from DIR/Thumbs.Lib, scans the folder\n"
+        "for new and changed files (making their thumbnails), closes the list (which writes and, when\n"
+        "more than half of its records are deleted, packs Thumbs.Lib) and prints the entries in file\n"
+        "name order as JSON: [{\"fileName\", \"fileSize\", \"kind\", \"picWidth\", \"picHeight\", \"origin\",\n"
+        "\"headline\", \"caption\": [..], \"dateTaken\", \"country\", \"copyright\", \"orderIndex\",\n"
+        "\"noPicture\"}]. Kinds: 1 picture, 2 sound, 3 video, 4 other."_s);
+    parser.addPositionalArgument(u"DIR"_s, u"The folder."_s);
+    const QCommandLineOption reportOption(u"report"_s, u"Write the JSON to FILE instead of stdout."_s, u"FILE"_s);
+    parser.addOption(reportOption);
+
+    bool helpShown = false;
+    if (!Cli::Parse(parser, kName, args, helpShown))
+        return Cli::kExitUsage;
+    if (helpShown)
+        return Cli::kExitOk;
+    const QStringList dirs = parser.positionalArguments();
+    if (dirs.size() != 1)
+        return Cli::UsageError(kName, dirs.isEmpty() ? u"missing DIR"_s : u"only one DIR may be given"_s);
+    const QString dir = dirs.first();
+    if (!QFileInfo(dir).isDir()) {
+        Cli::PrintError(u"%1 is not a folder"_s.arg(dir));
+        return Cli::kExitRuntime;
+    }
+
+    QJsonArray entries;
+    try {
+        TThumbList list(false);
+        list.FastResample = false;
+        list.SetSortOrder(soFileName);
+        const bool bar = Cli::StderrIsTerminal();
+        if (bar)
+            list.OnProgress = DrawProgress;
+        list.OpenDirectory(QFileInfo(dir).absoluteFilePath(), true, nullptr, true);
+        EventWait::Until([&list] { return !list.Scanning(); }, -1, 1);
+        if (bar)
+            std::fputs("\n", stderr);
+        for (int i = 0; i < list.Count(); ++i)
+            entries.append(EntryJson(*list.Items(i)));
+        list.Close();
+    } catch (const std::exception &e) {
+        Cli::PrintError(u"%1: %2"_s.arg(dir, QString::fromLocal8Bit(e.what())));
+        return Cli::kExitRuntime;
+    }
+    return Cli::WriteJson(QJsonDocument(entries), parser.value(reportOption)) ? Cli::kExitOk : Cli::kExitRuntime;
+}
+
+const Cli::TCommandRegistrar kRegistrar({kName, u"Make and list the thumbnails of a folder"_s, RunThumbs});
+
+} // namespace
