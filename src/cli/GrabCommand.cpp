@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// lumigrab-cli grab: one harvest run as the main window does it, without windows.
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
+#include "cli/CliCommand.h"
+#include "cli/TerminalPrompter.h"
+#include "download/DownloadQueue.h"
+#include "download/RunControl.h"
+#include "scan/UrlScan.h"
+#include "util/Cp1252.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kName = u"grab"_s;
+constexpr int kExitInterrupted = 130;
+
+// Written by the signal handler, read on the event loop.
+int gSignalPipe[2] = {-1, -1};
+
+void OnSigint(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// Accepts ";jpg;png;" as well as "jpg,png" or "jpg png"; gives the framed,
+// lower-case form. An empty text is the empty list.
+QByteArray ExtensionList(const QString &text)
+{
+    QByteArray list;
+    const QStringList parts = text.toLower().split(QRegularExpression(u"[;,\\s]+"_s), Qt::SkipEmptyParts);
+    for (QString part : parts) {
+        if (part.startsWith(u'.'))
+            part.remove(0, 1);
+        if (!part.isEmpty())
+            list += ';' + part.toUtf8();
+    }
+    return list.isEmpty() ? list : list + ';';
+}
+
+bool ParseCount(const QCommandLineParser &parser, const QCommandLineOption &option, int &value)
+{
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    const int parsed = parser.value(option).toInt(&ok);
+    if (!ok || parsed < 0) {
+        Cli::UsageError(kName, u"--%1 needs a whole number of 0 or more, not '%2'"_s.arg(option.names().constFirst(),
+                                                                                       parser.value(option)));
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+QJsonValue Text(const QByteArray &bytes)
+{
+    return DecodeUtf8OrCp1252(bytes);
+}
+
+QJsonValue TextOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The crawler's pages of one address, with the page each was first found on.
+void AppendPages(TFrUrlScan &scan, QJsonArray &pages)
+{
+    for (const TLinkRec &link : scan.PageLinks()) {
+        const auto *row = TPageTreeModel::Row(link.Node);
+        const bool hasParent = row && row->Parent && row->Parent->Link;
+        pages.append(QJsonObject{{u"url"_s, Text(link.Url)},
+                                 {u"title"_s, Text(link.Title)},
+                                 {u"level"_s, link.Level},
+                                 {u"done"_s, link.Done},
+                                 {u"parent"_s, hasParent ? Text(row->Parent->Link->Url) : QJsonValue()}});
+    }
+}
+
+QJsonArray Files(const TDownloadQueue &queue)
+{
+    QJsonArray files;
+    for (int i = 0; i < queue.Count(); ++i) {
+        const TFileListRec &rec = queue.Record(i);
+        files.append(QJsonObject{{u"url"_s, Text(rec.URL)},
+                                 {u"src"_s, Text(rec.Src)},
+                                 {u"srcTitle"_s, Text(rec.SrcTitle)},
+                                 {u"fileName"_s, Text(rec.FileName)},
+                                 {u"state"_s, QString::fromLatin1(DownloadStateName(rec.State))},
+                                 {u"savedAs"_s, TextOrNull(rec.SavedAs)},
+                                 {u"error"_s, TextOrNull(rec.ErrorText)}});
+    }
+    return files;
+}
+
+// Fails when no file can be created in dir (the test file is removed again).
+bool DirectoryWritable(const QString &dir)
+{
+    QTemporaryFile probe(QDir(dir).filePath(u".lumigrab-probe-XXXXXX"_s));
+    return probe.open();
+}
+
+int Run(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Harvests the pictures and media files of a web site into DIR: crawls from URL (or every address of a "
+        "list file) up to the given depth and downloads every linked file whose type is on the automatic list. "
+        "Prints a JSON report of the pages and files when done."_s);
+    parser.addPositionalArgument(u"URL"_s, u"Start address. Without it, the addresses of --list are used."_s,
+                                 u"[URL]"_s);
+    const QCommandLineOption listOption(u"list"_s, u"Text file with one start address per line."_s, u"FILE"_s);
+    const QCommandLineOption outOption(u"out"_s, u"Download folder (must exist)."_s, u"DIR"_s);
+    const QCommandLineOption depthOption(u"depth"_s, u"Link levels to follow from the start page (default 3)."_s,
+                                         u"N"_s);
+    const QCommandLineOption recursiveOption(u"recursive"_s, u"Follow links depth-first, not level by level."_s);
+    const QCommandLineOption noOthersOption(u"no-others"_s, u"Stay on the start page's host."_s);
+    const QCommandLineOption minWidthOption(u"min-width"_s,
+                                            u"Delete downloaded pictures narrower than W pixels (default 150; 0: "
+                                            "keep all)."_s,
+                                            u"W"_s);
+    const QCommandLineOption minHeightOption(u"min-height"_s,
+                                             u"Delete downloaded pictures lower than H pixels (default 150; 0: keep "
+                                             "all)."_s,
+                                             u"H"_s);
+    const QCommandLineOption ignoreDblOption(u"ignore-dbl"_s,
+                                             u"Skip a file whose name exists in DIR (default: number it)."_s);
+    const QCommandLineOption acceptOption(u"accept"_s,
+                                          u"File types that are listed, e.g. \"jpg,png,mp3\" (default: the "
+                                          "settings' list)."_s,
+                                          u"LIST"_s);
+    const QCommandLineOption autoOption(u"auto"_s,
+                                        u"File types that are downloaded (default: the picture types)."_s, u"LIST"_s);
+    const QCommandLineOption excludeOption(u"exclude"_s,
+                                           u"Do not follow page links containing TEXT (repeatable)."_s, u"TEXT"_s);
+    const QCommandLineOption askOption(u"ask-passwords"_s,
+                                       u"Ask for user name and password when a page needs them (terminal only)."_s);
+    const QCommandLineOption reportOption(u"report"_s, u"Write the JSON report to FILE instead of stdout."_s,
+                                          u"FILE"_s);
+    const QCommandLineOption quietOption(u"quiet"_s, u"No progress on stderr."_s);
+    parser.addOptions({listOption, outOption, depthOption, recursiveOption, noOthersOption, minWidthOption,
+                       minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
+                       reportOption, quietOption});
+
+    bool helpShown = false;
+    if (!Cli::Parse(parser, kName, args, helpShown))
+        return Cli::kExitUsage;
+    if (helpShown)
+        return Cli::kExitOk;
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return Cli::UsageError(kName, u"only one URL can be given"_s);
+    const QString url = positional.value(0);
+    if (url.trimmed().isEmpty() && !parser.isSet(listOption))
+        return Cli::UsageError(kName, u"give a URL or --list FILE"_s);
+    if (!parser.isSet(outOption) || parser.value(outOption).isEmpty())
+        return Cli::UsageError(kName, u"--out DIR is required"_s);
+
+    TAppSettings settings; // the defaults; only the proxy comes from the store
+    if (!ParseCount(parser, depthOption, settings.ScanDepth) || !ParseCount(parser, minWidthOption, settings.ImgMinWidth)
+        || !ParseCount(parser, minHeightOption, settings.ImgMinHeight))
+        return Cli::kExitUsage;
+    settings.RecursiveScan = parser.isSet(recursiveOption);
+    settings.AllowLinksToOthers = !parser.isSet(noOthersOption);
+    settings.IgnoreDblFilenames = parser.isSet(ignoreDblOption);
+    settings.AskForPasswords = parser.isSet(askOption);
+    QByteArray acceptExts = settings.AcceptFileExts.toUtf8();
+    QByteArray fastExts = settings.FastExts.toUtf8();
+    if (parser.isSet(acceptOption))
+        acceptExts = ExtensionList(parser.value(acceptOption));
+    if (parser.isSet(autoOption))
+        fastExts = ExtensionList(parser.value(autoOption));
+    settings.Proxy = ReadSettings(TSettingsStore()).Proxy;
+
+    const QFileInfo outInfo(parser.value(outOption));
+    if (!outInfo.isDir()) {
+        Cli::PrintError(u"%1 is not a folder"_s.arg(parser.value(outOption)));
+        return Cli::kExitRuntime;
+    }
+    const QString outDir = outInfo.absoluteFilePath();
+    if (!DirectoryWritable(outDir)) {
+        Cli::PrintError(u"cannot write into %1"_s.arg(outDir));
+        return Cli::kExitRuntime;
+    }
+    const QString reportPath = parser.value(reportOption);
+    if (!reportPath.isEmpty() && !DirectoryWritable(QFileInfo(reportPath).absolutePath())) {
+        Cli::PrintError(u"cannot write the report into %1"_s.arg(QFileInfo(reportPath).absolutePath()));
+        return Cli::kExitRuntime;
+    }
+    const QString listPath = parser.value(listOption);
+    if (!listPath.isEmpty()) {
+        QFile list(listPath);
+        if (!list.open(QIODevice::ReadOnly) || QFileInfo(listPath).isDir()) {
+            Cli::PrintError(u"cannot read the address list %1: %2"_s.arg(listPath, list.errorString()));
+            return Cli::kExitRuntime;
+        }
+    }
+
+    TTerminalPrompter prompter(settings.AskForPasswords);
+    TFrUrlScan scan;
+    scan.SetPrompter(&prompter);
+    scan.SetScanListOnly(true);
+    scan.SetAgent("Lumigrab v1.20");
+    scan.SetAutoLoadFiles(false);
+    scan.SetScanDepth(settings.ScanDepth);
+    scan.SetRecursiveScan(settings.RecursiveScan);
+    scan.SetImgMinWidth(settings.ImgMinWidth);
+    scan.SetImgMinHeight(settings.ImgMinHeight);
+    scan.SetAcceptFileExts(acceptExts);
+    scan.SetAllowLinksToOthers(settings.AllowLinksToOthers);
+    scan.SetAskForPasswords(settings.AskForPasswords);
+    scan.SetIgnoreDblFilenames(settings.IgnoreDblFilenames);
+
+    TDownloadQueue queue;
+    queue.SetFastExts(fastExts);
+    TRunControl run(&scan, &queue, &prompter);
+    run.SetDownloadDir(outDir);
+    run.SetProxy(settings.Proxy);
+    run.SetExcludedList(parser.values(excludeOption));
+    if (!url.trimmed().isEmpty())
+        run.SetUrlText(url);
+    else if (!run.NavItemBatchClick(listPath))
+        return Cli::kExitRuntime;
+
+    QJsonArray pages;
+    int linksToGo = 0;
+    QObject::connect(&run, &TRunControl::AddressScanned, &run, [&](const QString &address) {
+        // The window draws this over its tree ("Error 500").
+        if (!scan.PageTreeModel().TransientText().isEmpty())
+            Cli::PrintError(address + u": "_s + scan.PageTreeModel().TransientText());
+        AppendPages(scan, pages);
+        linksToGo += scan.LinksToGo();
+    });
+
+    // Ctrl+C: stop as the Stop buttons do, drop unfinished transfers, report.
+    bool interrupted = false;
+    std::unique_ptr<QSocketNotifier> sigintNotifier;
+    struct sigaction previous {};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
+        sigintNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(sigintNotifier.get(), &QSocketNotifier::activated, &run, [&] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+            if (interrupted)
+                return;
+            interrupted = true;
+            prompter.SetInterrupted(true);
+            run.BtnStopClick();
+            run.BtnStopAutoClick();
+            for (int i = 0; i < queue.Count(); ++i) {
+                if (queue.Record(i).State == dsLoading)
+                    queue.VTListDblClick(i); // aborts the transfer, removes its temporary file
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = OnSigint;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the program at once
+        sigaction(SIGINT, &action, &previous);
+    }
+
+    QTimer progress;
+    const bool showProgress = !parser.isSet(quietOption) && Cli::StderrIsTerminal();
+    const auto printProgress = [&] {
+        int done = 0;
+        for (const TLinkRec &link : scan.PageLinks())
+            done += link.Done ? 1 : 0;
+        std::fprintf(stderr, "\r\033[Kpages %d done, %d to go | files %d loaded, %d failed | %d running", done,
+                     scan.LinksToGo(), queue.LoadedCount(), queue.DroppedCount(), queue.RunningCount());
+        std::fflush(stderr);
+    };
+    if (showProgress) {
+        QObject::connect(&progress, &QTimer::timeout, &run, printProgress);
+        progress.start(250);
+    }
+
+    run.BtnStartClick();
+    // The scan is over; the downloader works off the queue. A tick's end rule
+    // switches it off once nothing runs; there is no need to wait a second for it.
+    EventWait::Until(
+        [&] {
+            if (run.AutoDownloading() && queue.RunningCount() == 0)
+                queue.TimerTimer();
+            return !run.AutoDownloading() && queue.RunningCount() == 0;
+        },
+        -1, 20);
+
+    if (showProgress) {
+        progress.stop();
+        printProgress();
+        std::fputs("\n", stderr);
+    }
+    if (sigintNotifier) {
+        sigaction(SIGINT, &previous, nullptr);
+        sigintNotifier.reset();
+        ::close(gSignalPipe[0]);
+        ::close(gSignalPipe[1]);
+    }
+
+    const QJsonObject counters{{u"links"_s, pages.size()},
+                               {u"linksToGo"_s, linksToGo},
+                               {u"loaded"_s, queue.LoadedCount()},
+                               {u"dropped"_s, queue.DroppedCount()}};
+    const QJsonDocument report(QJsonObject{{u"pages"_s, pages}, {u"files"_s, Files(queue)}, {u"counters"_s, counters}});
+    if (!Cli::WriteJson(report, reportPath))
+        return Cli::kExitRuntime;
+    return interrupted ? kExitInterrupted : Cli::kExitOk;
+}
+
+const Cli::TCommandRegistrar kRegistrar({kName, u"harvest pictures and media of a web site into a folder"_s, Run});
+
+} // namespace

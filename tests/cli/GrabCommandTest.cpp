@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "support/TestHttpServer.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray Png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs the tool while this thread's event loop keeps serving the test site.
+class GrabCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Listen());
+        ASSERT_TRUE(dir.isValid());
+        out = dir.filePath(u"out"_s);
+        ASSERT_TRUE(QDir().mkpath(out));
+        report = dir.filePath(u"report.json"_s);
+        // Keeps the user's settings (proxy) out of the run.
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CONFIG_HOME"_s, dir.filePath(u"config"_s));
+
+        server.Route("/index.html", TTestHttpServer::Html("<title>Start</title><a href=\"/a.html\">a</a>"
+                                                          "<img src=\"/big.png\"><img src=\"/small.png\">"
+                                                          "<a href=\"/song.mp3\">song</a>"));
+        server.Route("/a.html", TTestHttpServer::Html("<title>Seite A</title><a href=\"/b.html\">b</a>"
+                                                      "<img src=\"/big.png\"><img src=\"/gone.jpg\">"));
+        server.Route("/b.html", TTestHttpServer::Html("<title>B</title>"));
+        server.Route("/big.png", TTestHttpServer::Text(Png(200, 150)));
+        server.Route("/small.png", TTestHttpServer::Text(Png(20, 20)));
+    }
+
+    int Run(const QStringList &args)
+    {
+        process.setProcessEnvironment(env);
+        process.start(QString::fromUtf8(LUMIGRAB_CLI), QStringList{u"grab"_s} + args);
+        if (!process.waitForStarted(10000))
+            return -1;
+        if (!EventWait::ForSignal(&process, &QProcess::finished, 60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        stdErr = process.readAllStandardError();
+        stdOut = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QJsonObject Report() const
+    {
+        QFile file(report);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // Files left in the download folder, hidden ones included.
+    QStringList OutFiles() const
+    {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    TTestHttpServer server;
+    QTemporaryDir dir;
+    QString out;
+    QString report;
+    QProcessEnvironment env;
+    QProcess process;
+    QByteArray stdErr;
+    QByteArray stdOut;
+};
+
+TEST_F(GrabCommandTest, HarvestsASiteAndReportsPagesAndFiles)
+{
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report}), 0)
+        << stdErr.constData();
+    EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
+    EXPECT_TRUE(stdOut.isEmpty());
+
+    const QJsonObject json = Report();
+    const QJsonArray pages = json[u"pages"_s].toArray();
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0][u"url"_s].toString(), QString::fromLatin1(server.Url("/a.html")));
+    EXPECT_EQ(pages[0][u"title"_s].toString(), u"Seite A"_s);
+    EXPECT_EQ(pages[0][u"level"_s].toInt(), 1);
+    EXPECT_TRUE(pages[0][u"done"_s].toBool());
+    EXPECT_TRUE(pages[0][u"parent"_s].isNull());
+    EXPECT_EQ(pages[1][u"parent"_s].toString(), QString::fromLatin1(server.Url("/a.html")));
+    EXPECT_EQ(pages[1][u"level"_s].toInt(), 3);
+
+    struct TExpect {
+        const char *Path;
+        const char *State;
+        bool Saved;
+        bool Error;
+    };
+    const TExpect expected[] = {{"/big.png", "loadOK", true, false},
+                                {"/small.png", "loadFail", false, true},
+                                {"/song.mp3", "listed", false, false},
+                                {"/gone.jpg", "loadFail", false, true}};
+    const QJsonArray files = json[u"files"_s].toArray();
+    ASSERT_EQ(files.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QJsonValue file = files[i];
+        EXPECT_EQ(file[u"url"_s].toString(), QString::fromLatin1(server.Url(expected[i].Path)));
+        EXPECT_EQ(file[u"state"_s].toString(), QString::fromLatin1(expected[i].State)) << expected[i].Path;
+        EXPECT_EQ(file[u"savedAs"_s].isString(), expected[i].Saved) << expected[i].Path;
+        EXPECT_EQ(file[u"error"_s].isString(), expected[i].Error) << expected[i].Path;
+    }
+    EXPECT_EQ(files[0][u"savedAs"_s].toString(), QDir(out).filePath(u"big.png"_s));
+    EXPECT_EQ(files[0][u"srcTitle"_s].toString(), u"Start"_s);
+    EXPECT_EQ(files[3][u"src"_s].toString(), QString::fromLatin1(server.Url("/a.html")));
+    const QJsonObject counters = json[u"counters"_s].toObject();
+    EXPECT_EQ(counters[u"links"_s].toInt(), 2);
+    EXPECT_EQ(counters[u"loaded"_s].toInt(), 1);
+    EXPECT_EQ(counters[u"dropped"_s].toInt(), 2);
+}
+
+TEST_F(GrabCommandTest, OptionsReachTheRun)
+{
+    // Depth 0 (/a.html is fetched, not its links), nothing measured, mp3 fetched too,
+    // /b.html excluded (not even listed as a page).
+    server.Route("/index.html", TTestHttpServer::Html("<title>Start</title><a href=\"/a.html\">a</a>"
+                                                      "<a href=\"/b.html\">b</a><img src=\"/small.png\">"
+                                                      "<a href=\"/song.mp3\">song</a>"));
+    server.Route("/song.mp3", TTestHttpServer::Text("ID3"));
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--depth"_s, u"0"_s,
+                   u"--min-width"_s, u"0"_s, u"--auto"_s, u"png,mp3"_s, u"--exclude"_s, u"/b."_s}),
+              0)
+        << stdErr.constData();
+    EXPECT_EQ(OutFiles(), (QStringList{u"big.png"_s, u"small.png"_s, u"song.mp3"_s}));
+    const QJsonObject json = QJsonDocument::fromJson(stdOut).object();
+    EXPECT_EQ(json[u"pages"_s].toArray().size(), 1);
+    EXPECT_TRUE(server.RequestsFor("/b.html").empty());
+    EXPECT_EQ(server.RequestsFor("/a.html").size(), 1u);
+    EXPECT_EQ(server.RequestsFor("/a.html")[0].Header("User-Agent"), "Lumigrab v1.20");
+}
+
+TEST_F(GrabCommandTest, ListFileRunsABatch)
+{
+    const QString list = dir.filePath(u"list.txt"_s);
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(server.Url("/a.html") + "\r\n" + server.Url("/b.html") + "\r\n");
+    file.close();
+    ASSERT_EQ(Run({u"--list"_s, list, u"--out"_s, out, u"--depth"_s, u"0"_s, u"--report"_s, report}), 0)
+        << stdErr.constData();
+    const QJsonObject json = Report();
+    // /a.html's pages, then none for /b.html; the files of every address in one queue.
+    ASSERT_EQ(json[u"pages"_s].toArray().size(), 1);
+    EXPECT_EQ(json[u"pages"_s].toArray()[0][u"url"_s].toString(), QString::fromLatin1(server.Url("/b.html")));
+    EXPECT_EQ(server.RequestsFor("/b.html").size(), 2u);
+    EXPECT_EQ(json[u"files"_s].toArray().size(), 2);
+}
+
+TEST_F(GrabCommandTest, BadInputIsRefusedBeforeAnythingIsWritten)
+{
+    const QString url = QString::fromLatin1(server.Url("/index.html"));
+    struct TCase {
+        QStringList Args;
+        int Exit;
+    };
+    const TCase cases[] = {
+        {{u"--out"_s, out}, 2},
+        {{url}, 2},
+        {{url, u"--out"_s, out, u"--depth"_s, u"two"_s}, 2},
+        {{url, u"--out"_s, out, u"--min-width"_s, u"-5"_s}, 2},
+        {{url, u"--out"_s, out, u"--no-such-option"_s}, 2},
+        {{url, url, u"--out"_s, out}, 2},
+        {{url, u"--out"_s, dir.filePath(u"missing"_s)}, 1},
+        {{u"--list"_s, dir.filePath(u"missing.txt"_s), u"--out"_s, out}, 1},
+        {{url, u"--out"_s, out, u"--report"_s, dir.filePath(u"missing/report.json"_s)}, 1},
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(Run(c.Args + QStringList{u"--report"_s, report}.mid(c.Args.contains(u"--report"_s) ? 2 : 0)),
+                  c.Exit)
+            << c.Args.join(u' ').toStdString();
+        EXPECT_FALSE(stdErr.isEmpty());
+        EXPECT_FALSE(QFile::exists(report));
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(OutFiles().isEmpty());
+}
+
+TEST_F(GrabCommandTest, FailedStartPageIsReported)
+{
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/nothing.html")), u"--out"_s, out}), 0);
+    EXPECT_TRUE(stdErr.contains("Error 404")) << stdErr.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(stdOut)[u"pages"_s].toArray().size(), 0);
+}
+
+TEST_F(GrabCommandTest, CtrlCKeepsWhatWasSavedAndReports)
+{
+    // /slow.png never finishes; the interrupt must not leave its temporary file.
+    server.Route("/index.html", TTestHttpServer::Html("<title>Start</title><img src=\"/big.png\">"
+                                                      "<img src=\"/slow.png\"><a href=\"/a.html\">a</a>"));
+    server.Route("/slow.png", [&](const TTestHttpServer::TRequest &) {
+        QTimer::singleShot(300, &process, [&] { ::kill(pid_t(process.processId()), SIGINT); });
+        TTestHttpServer::TResponse never = TTestHttpServer::Text(Png(300, 300));
+        never.DelayMs = -1;
+        return never;
+    });
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report}), 130)
+        << stdErr.constData();
+    EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
+    const QJsonArray files = Report()[u"files"_s].toArray();
+    ASSERT_GE(files.size(), 2);
+    EXPECT_EQ(files[0][u"state"_s].toString(), u"loadOK"_s);
+    EXPECT_EQ(files[1][u"url"_s].toString(), QString::fromLatin1(server.Url("/slow.png")));
+    EXPECT_EQ(files[1][u"state"_s].toString(), u"loadFail"_s);
+}
+
+} // namespace
