@@ -2,21 +2,13 @@
 #include "UrlUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
-
-QByteArray LowerCopy(QByteArrayView s)
-{
-    QByteArray out(s.size(), Qt::Uninitialized);
-    char *d = out.data();
-    for (char c : s)
-        *d++ = LowerAscii(c);
-    return out;
 }
 
 bool StartsWithNoCase(QByteArrayView s, QByteArrayView prefix)
@@ -62,38 +54,129 @@ QByteArrayView WithoutUserInfo(QByteArrayView authority)
     return at < 0 ? authority : authority.sliced(at + 1);
 }
 
+// 64-bit hash of the URL with A-Z folded to a-z, eight bytes at a time.
+quint64 FoldedHash(QByteArrayView s)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ULL;
+    auto fold = [](quint64 w) {
+        // Per byte: high bit set where the byte is 'A'..'Z'; then add 0x20 there.
+        const quint64 low7 = w & ~kHigh;
+        const quint64 geA = low7 + (0x80 - 'A') * kOnes;
+        const quint64 gtZ = low7 + (0x7F - 'Z') * kOnes;
+        const quint64 upper = (geA ^ gtZ) & ~w & kHigh;
+        return w | (upper >> 2);
+    };
+    auto mix = [](quint64 h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        h ^= h >> 33;
+        return h;
+    };
+    quint64 h = quint64(s.size()) * kMul;
+    const char *p = s.data();
+    qsizetype n = s.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ fold(w)) * kMul;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n));
+        h = (h ^ fold(w)) * kMul;
+    }
+    return mix(h);
+}
+
+bool EqualNoCase(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::size_t TLinkList::Find(QByteArrayView url, quint64 hash) const
+{
+    const std::size_t mask = FSlots.size() - 1;
+    const auto check = quint32(hash);
+    for (std::size_t i = std::size_t(hash >> FShift);; i = (i + 1) & mask) {
+        const TSlot &slot = FSlots[i];
+        if (slot.Index == 0)
+            return i;
+        if (slot.Check == check && EqualNoCase(FItems[slot.Index - 1].Url, url))
+            return i;
+    }
+}
+
+void TLinkList::Grow(std::size_t minSlots)
+{
+    std::size_t slotCount = 16;
+    int shift = 60;
+    while (slotCount < minSlots) {
+        slotCount *= 2;
+        --shift;
+    }
+    if (slotCount <= FSlots.size())
+        return;
+    FSlots.assign(slotCount, TSlot());
+    FShift = shift;
+    const std::size_t mask = slotCount - 1;
+    for (std::size_t k = 0; k < FHashes.size(); ++k) {
+        std::size_t i = std::size_t(FHashes[k] >> FShift);
+        while (FSlots[i].Index != 0)
+            i = (i + 1) & mask;
+        FSlots[i] = {quint32(FHashes[k]), quint32(k + 1)};
+    }
+}
 
 bool TLinkList::Contains(QByteArrayView url) const
 {
-    return FKeys.contains(LowerCopy(url));
+    if (FSlots.empty())
+        return false;
+    return FSlots[Find(url, FoldedHash(url))].Index != 0;
 }
 
 void TLinkList::clear()
 {
     FItems.clear();
-    FKeys.clear();
+    FHashes.clear();
+    FSlots.clear();
+    FShift = 64;
 }
 
 void TLinkList::reserve(std::size_t n)
 {
-    FItems.reserve(n);
-    FKeys.reserve(qsizetype(n));
+    FHashes.reserve(n);
+    Grow(2 * n);
 }
 
 TLinkRec *AddUniqueLink(TLinkList *list, const QByteArray &url, int level)
 {
     if (!list || url.isEmpty())
         return nullptr;
-    const qsizetype before = list->FKeys.size();
-    list->FKeys.insert(LowerCopy(url));
-    if (list->FKeys.size() == before)
+    if (2 * (list->FItems.size() + 1) > list->FSlots.size())
+        list->Grow(2 * (list->FItems.size() + 1));
+    const quint64 hash = FoldedHash(url);
+    const std::size_t slot = list->Find(url, hash);
+    if (list->FSlots[slot].Index != 0)
         return nullptr;
-    auto rec = std::make_unique<TLinkRec>();
-    rec->Url = url;
-    rec->Level = level + 1;
-    list->FItems.push_back(std::move(rec));
-    return list->FItems.back().get();
+    TLinkRec &rec = list->FItems.emplace_back();
+    rec.Url = url;
+    rec.Level = level + 1;
+    list->FHashes.push_back(hash);
+    list->FSlots[slot] = {quint32(hash), quint32(list->FItems.size())};
+    return &rec;
 }
 
 bool IsAcceptedExt(QByteArrayView ext, QByteArrayView list)

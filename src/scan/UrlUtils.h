@@ -2,8 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
-#include <memory>
+#include <deque>
 #include <vector>
 
 #include <QByteArray>
@@ -21,46 +20,17 @@ struct TLinkRec {
     void *Node = nullptr; // the page's row in the crawler's page tree (not owned)
 };
 
-// Ordered list of links that owns its records (their addresses never move) and
-// keeps the lower-cased URLs in a hash beside it, so the "add once, letter case
-// ignored" test does not have to walk the list. Records are created only by
-// AddUniqueLink; do not change a record's Url after it was added.
+// Ordered list of links that owns its records (their addresses never move)
+// and keeps a hash index of the URLs with ASCII letter case folded beside it,
+// so the "add once, letter case ignored" test does not have to walk the list.
+// Records are created only by AddUniqueLink; do not change a record's Url
+// after it was added.
 class TLinkList {
-    using TStorage = std::vector<std::unique_ptr<TLinkRec>>;
+    using TStorage = std::deque<TLinkRec>; // push_back never moves elements
 
 public:
-    // Iterates the records themselves (TLinkRec &), not the owning pointers.
-    template <typename TRec, typename TBase>
-    class TIter {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = TLinkRec;
-        using difference_type = std::ptrdiff_t;
-        using pointer = TRec *;
-        using reference = TRec &;
-
-        TIter() = default;
-        explicit TIter(TBase it) : FIt(it) {}
-        reference operator*() const { return **FIt; }
-        pointer operator->() const { return FIt->get(); }
-        TIter &operator++() { ++FIt; return *this; }
-        TIter operator++(int) { TIter old = *this; ++FIt; return old; }
-        TIter &operator--() { --FIt; return *this; }
-        TIter operator--(int) { TIter old = *this; --FIt; return old; }
-        TIter &operator+=(difference_type n) { FIt += n; return *this; }
-        TIter &operator-=(difference_type n) { FIt -= n; return *this; }
-        TIter operator+(difference_type n) const { return TIter(FIt + n); }
-        TIter operator-(difference_type n) const { return TIter(FIt - n); }
-        difference_type operator-(const TIter &other) const { return FIt - other.FIt; }
-        reference operator[](difference_type n) const { return *FIt[n]; }
-        bool operator==(const TIter &other) const = default;
-        auto operator<=>(const TIter &other) const = default;
-
-    private:
-        TBase FIt{};
-    };
-    using iterator = TIter<TLinkRec, TStorage::iterator>;
-    using const_iterator = TIter<const TLinkRec, TStorage::const_iterator>;
+    using iterator = TStorage::iterator;
+    using const_iterator = TStorage::const_iterator;
 
     TLinkList() = default;
     TLinkList(TLinkList &&) noexcept = default;
@@ -70,24 +40,38 @@ public:
 
     std::size_t size() const { return FItems.size(); }
     bool empty() const { return FItems.empty(); }
-    TLinkRec &operator[](std::size_t i) { return *FItems[i]; }
-    const TLinkRec &operator[](std::size_t i) const { return *FItems[i]; }
-    TLinkRec &at(std::size_t i) { return *FItems.at(i); }
-    const TLinkRec &at(std::size_t i) const { return *FItems.at(i); }
-    iterator begin() { return iterator(FItems.begin()); }
-    iterator end() { return iterator(FItems.end()); }
-    const_iterator begin() const { return const_iterator(FItems.begin()); }
-    const_iterator end() const { return const_iterator(FItems.end()); }
+    TLinkRec &operator[](std::size_t i) { return FItems[i]; }
+    const TLinkRec &operator[](std::size_t i) const { return FItems[i]; }
+    TLinkRec &at(std::size_t i) { return FItems.at(i); }
+    const TLinkRec &at(std::size_t i) const { return FItems.at(i); }
+    iterator begin() { return FItems.begin(); }
+    iterator end() { return FItems.end(); }
+    const_iterator begin() const { return FItems.begin(); }
+    const_iterator end() const { return FItems.end(); }
 
     // True when a record's URL equals url, ASCII letter case ignored.
     bool Contains(QByteArrayView url) const;
     void clear();
+    // Sizes the index for n links.
     void reserve(std::size_t n);
 
 private:
     friend TLinkRec *AddUniqueLink(TLinkList *list, const QByteArray &url, int level);
+
+    // Open addressing with linear probing; a slot holds the low half of the
+    // URL's hash as a cheap pre-check and the record's index + 1 (0: empty).
+    struct TSlot {
+        quint32 Check = 0;
+        quint32 Index = 0;
+    };
+    // Slot of url, or of the empty slot where it would go.
+    std::size_t Find(QByteArrayView url, quint64 hash) const;
+    void Grow(std::size_t minSlots);
+
     TStorage FItems;
-    QSet<QByteArray> FKeys; // lower-cased URLs of FItems
+    std::vector<quint64> FHashes; // hash of each record's folded URL, by index
+    std::vector<TSlot> FSlots;    // power-of-two size, at most half full
+    int FShift = 64;              // slot of a hash: hash >> FShift
 };
 
 // Appends a record for url (Level = level + 1) unless list is null, url is

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/LinkExtract.h"
@@ -65,6 +66,34 @@ TEST(LinkList, RecordsKeepTheirAddressAndClearForgetsUrls)
     moved.clear();
     EXPECT_TRUE(moved.empty());
     EXPECT_NE(AddUniqueLink(&moved, "http://h/17", 0), nullptr);
+}
+
+TEST(LinkList, OnlyAsciiLettersFoldAtEveryPosition)
+{
+    // Each pair differs by 0x20 in one byte; only A-Z/a-z pairs are the same link.
+    // Positions cover the bulk and the tail of the hash's 8-byte blocks.
+    const std::pair<char, char> same[] = {{'A', 'a'}, {'Z', 'z'}, {'M', 'm'}};
+    const std::pair<char, char> different[] = {{'@', '`'}, {'[', '{'}, {'\xC4', '\xE4'}, {'\xDA', '\xFA'}, {'0', 'P'}};
+    for (int length = 1; length <= 19; ++length) {
+        for (int pos = 0; pos < length; ++pos) {
+            QByteArray a(length, 'x');
+            QByteArray b = a;
+            for (const auto &[upper, lower] : same) {
+                TLinkList list;
+                a[pos] = upper;
+                b[pos] = lower;
+                ASSERT_NE(AddUniqueLink(&list, a, 0), nullptr);
+                EXPECT_EQ(AddUniqueLink(&list, b, 0), nullptr) << length << "/" << pos << " " << upper;
+            }
+            for (const auto &[one, other] : different) {
+                TLinkList list;
+                a[pos] = one;
+                b[pos] = other;
+                ASSERT_NE(AddUniqueLink(&list, a, 0), nullptr);
+                EXPECT_NE(AddUniqueLink(&list, b, 0), nullptr) << length << "/" << pos << " " << one;
+            }
+        }
+    }
 }
 
 TEST(UrlUtils, IsAcceptedExt)

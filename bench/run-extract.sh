@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Link extraction and link list benchmarks. Installs the gumbo parser (the peer
+# extractor) and a corpus of real HTML pages (Debian's reference manual), builds
+# a release build with the benchmarks and prints medians and ratios.
+#   BUILD_DIR   build folder (default build-bench)
+#   REPS        repetitions per benchmark (default 7)
+#   LUMIGRAB_BENCH_CORPUS  folder of pages (default the reference manual)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${BUILD_DIR:-build-bench}
+reps=${REPS:-7}
+corpus=${LUMIGRAB_BENCH_CORPUS:-/usr/share/debian-reference}
+
+need=()
+for p in libgumbo-dev debian-reference-en python3; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_BENCH=ON -DLUMIGRAB_TESTS=OFF >/dev/null
+cmake --build "$build_dir" --target bench_extract bench_linklist -j2
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+common=(--benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_out_format=json)
+LUMIGRAB_BENCH_CORPUS="$corpus" "$build_dir/bin/bench_extract" "${common[@]}" --benchmark_out="$out/extract.json"
+"$build_dir/bin/bench_linklist" "${common[@]}" --benchmark_out="$out/linklist.json"
+
+python3 - "$out/extract.json" "$out/linklist.json" <<'PY'
+import json, sys
+
+def medians(path):
+    data = json.load(open(path))
+    return {b["run_name"]: b for b in data["benchmarks"] if b.get("aggregate_name") == "median"}
+
+ex = medians(sys.argv[1])
+ours = ex.get("BM_ExtractLinks")
+peer = ex.get("BM_GumboExtractLinks")
+print()
+print("Medians")
+if ours:
+    print(f"  ExtractLinks        {ours['bytes_per_second'] / 1e6:8.1f} MB/s  ({int(ours['pages'])} pages, {int(ours['links'])} links)")
+if peer:
+    print(f"  gumbo extractor     {peer['bytes_per_second'] / 1e6:8.1f} MB/s")
+    print(f"  ratio ExtractLinks / gumbo: {ours['bytes_per_second'] / peer['bytes_per_second']:.2f}x (goal >= 2)")
+else:
+    print("  gumbo extractor     not built (libgumbo-dev missing)")
+
+ll = medians(sys.argv[2])
+per = {int(name.split("/")[1]): b["ns_per_add"] * 1e9 for name, b in ll.items()}
+for n in sorted(per):
+    print(f"  AddUniqueLink n={n:<7} {per[n]:8.1f} ns per add")
+if 1000 in per and 100000 in per:
+    print(f"  ratio 100,000 / 1,000: {per[100000] / per[1000]:.2f}x (goal <= 2)")
+    print(f"  ratio  10,000 / 1,000: {per[10000] / per[1000]:.2f}x")
+PY
