@@ -390,6 +390,7 @@ void TFileSystem::DeleteRecord(int recordNo)
 int TFileSystem::FirstRecord(void *data)
 {
     FCurrentRecord = 0;
+    FIterationEnd = 0;
     return NextRecord(data);
 }
 
@@ -405,6 +406,9 @@ int TFileSystem::NextRecord(void *data)
             return -1;
         if (CheckSlot(slot, FStream.size()) != TSlotState::Live)
             continue;
+        if (FBlock[2 * slot] < FIterationEnd)
+            throw TStoreError("the cache file's records overlap");
+        FIterationEnd = qint64(FBlock[2 * slot]) + FBlock[2 * slot + 1];
         const int n = FCurrentRecord;
         return ReadRecord(data, n) ? n : -1;
     }
@@ -475,10 +479,14 @@ bool TFileSystem::PackInto(const QString &tempName)
     writeAt(0, header);
     writeAt(kHeaderBytes, QByteArray(kBlockBytes, '\0'));
     int live = 0;
+    qint64 previousEnd = 0;
     for (int n = 1; n <= FRecordCount; ++n) {
         const int slot = Locate(n);
         if (slot < 0 || CheckSlot(slot, fileSize) != TSlotState::Live)
             continue;
+        if (FBlock[2 * slot] < previousEnd)
+            throw TStoreError("the cache file's records overlap");
+        previousEnd = qint64(FBlock[2 * slot]) + FBlock[2 * slot + 1];
         ++live;
         const int t = (live - 1) % kRecordsPerBlock + 1;
         if (t == 1 && live > 1) {

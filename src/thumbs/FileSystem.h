@@ -79,7 +79,10 @@ public:
     // False when the number is out of range, deleted, or the record is lost.
     bool ReadRecord(void *data, int recordNo);
     void DeleteRecord(int recordNo);
-    // Live records in number order; -1 at the end.
+    // Live records in number order; -1 at the end. Records are appended in
+    // number order, so each starts behind the one before; records that
+    // overlap are damage (TStoreError), which also bounds the bytes read in
+    // one pass to the file's size.
     int FirstRecord(void *data);
     int NextRecord(void *data);
     // Rewrites the file without deleted records (renumbering them); true when
@@ -140,6 +143,7 @@ private:
     std::array<qint32, kSlotsPerBlock * 2> FBlock{};
     int FLoadedBlock = 0;
     int FCurrentRecord = 0;
+    qint64 FIterationEnd = 0; // end of the last record that NextRecord read
     bool FReadOnly = false;
     bool FInspectOnly = false;
 

@@ -349,7 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"RecordCountBeyondBlocks", [](QByteArray &f) { PutInt(f, 0, 199); }},
         TDamage{"DeletedBeyondRecords", [](QByteArray &f) { PutInt(f, 4, 121); }},
         TDamage{"SlotIntoHeader", [](QByteArray &f) { PutInt(f, 16 + 8 * 4, 100); }},
-        TDamage{"NegativeLength", [](QByteArray &f) { PutInt(f, 20 + 8 * 4, -100); }}),
+        TDamage{"NegativeLength", [](QByteArray &f) { PutInt(f, 20 + 8 * 4, -100); }},
+        // Hostile: every slot pointing at the same bytes would make one pass
+        // read the file many times over.
+        TDamage{"RecordsOverlap", [](QByteArray &f) { PutInt(f, 24, IntAt(f, 16)); }}),
     [](const auto &p) { return std::string(p.param.Name); });
 
 TEST_F(FileSystemTest, ChainOfMoreThanThousandBlocksIsDamage)
