@@ -267,13 +267,18 @@ void TDownloadQueue::DownloadDocBegin(int slotNo)
 void TDownloadQueue::DownloadDocData(int slotNo)
 {
     TSlot &slot = *FDownloaders[std::size_t(slotNo)];
-    QNetworkReply *reply = slot.Reply;
-    if (slot.Tag < 0 || !reply)
+    if (slot.Tag < 0 || !slot.Reply)
         return;
     if (Closing()) {
-        reply->abort();
+        slot.Reply->abort();
         return;
     }
+    WriteReceived(slot, slotNo);
+}
+
+void TDownloadQueue::WriteReceived(TSlot &slot, int slotNo)
+{
+    QNetworkReply *reply = slot.Reply;
     // An error page is a failure, not the file: its body is not kept.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !IsSuccess(status.toInt())) {
@@ -327,7 +332,7 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
-        DownloadDocData(slotNo); // whatever arrived with the end of the transfer
+        WriteReceived(slot, slotNo); // whatever arrived with the end of the transfer
 
     TFileListRec &rec = FFileList[std::size_t(index)];
     TSaveResult saved;

@@ -163,6 +163,7 @@ private:
     void ScheduleStart();
     void DownloadDocBegin(int slot);
     void DownloadDocData(int slot);
+    void WriteReceived(TSlot &slot, int slotNo);
     void DownloadProgress(int slot, qint64 received, qint64 total);
     void DownloadRequestDone(int slot);
     TSaveResult SaveDownload(TSlot &slot, int index);
