@@ -52,12 +52,18 @@ bool IsSuccess(int status)
 const char *DownloadStateName(TDownloadState state)
 {
     switch (state) {
-    case dsListed: return "listed";
-    case dsLoadOK: return "loadOK";
-    case dsLoadFail: return "loadFail";
-    case dsImmediate: return "immediate";
-    case dsWaiting: return "waiting";
-    case dsLoading: return "loading";
+    case dsListed:
+        return "listed";
+    case dsLoadOK:
+        return "loadOK";
+    case dsLoadFail:
+        return "loadFail";
+    case dsImmediate:
+        return "immediate";
+    case dsWaiting:
+        return "waiting";
+    case dsLoading:
+        return "loading";
     }
     return "listed";
 }
@@ -74,8 +80,7 @@ struct TDownloadQueue::TSlot {
     bool SaveError = false; // the receive stream could not be created or written
 };
 
-TDownloadQueue::TDownloadQueue(QObject *parent)
-    : QObject(parent)
+TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent)
 {
     FTimer.setInterval(kTimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDownloadQueue::TimerTimer);
@@ -114,17 +119,31 @@ void TDownloadQueue::SetState(int index, TDownloadState state)
 {
     TFileListRec &rec = FFileList[std::size_t(index)];
     switch (rec.State) {
-    case dsImmediate: FImmediate.erase(index); break;
-    case dsWaiting: FWaiting.erase(index); break;
-    case dsLoading: --FRunning; break;
-    default: break;
+    case dsImmediate:
+        FImmediate.erase(index);
+        break;
+    case dsWaiting:
+        FWaiting.erase(index);
+        break;
+    case dsLoading:
+        --FRunning;
+        break;
+    default:
+        break;
     }
     rec.State = state;
     switch (state) {
-    case dsImmediate: FImmediate.insert(index); break;
-    case dsWaiting: FWaiting.insert(index); break;
-    case dsLoading: ++FRunning; break;
-    default: break;
+    case dsImmediate:
+        FImmediate.insert(index);
+        break;
+    case dsWaiting:
+        FWaiting.insert(index);
+        break;
+    case dsLoading:
+        ++FRunning;
+        break;
+    default:
+        break;
     }
 }
 
@@ -187,9 +206,8 @@ void TDownloadQueue::StartCandidates()
         rec.Progress = 0;
         SetState(index, dsLoading);
         StartDownload(rec.URL, index);
-        if (rec.State != dsLoading || !std::any_of(FDownloaders.begin(), FDownloaders.end(), [index](const auto &s) {
-                return s && s->Tag == index;
-            })) {
+        if (rec.State != dsLoading || !std::any_of(FDownloaders.begin(), FDownloaders.end(),
+                                                   [index](const auto &s) { return s && s->Tag == index; })) {
             // Cannot happen while busy slots match loading records; keep the record queued if it does.
             Q_ASSERT(false);
             SetState(index, previous);
@@ -339,8 +357,8 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     if (slot.SaveError) {
         Fail(index, QString::fromLatin1(kErrorGeneralSave));
     } else if (statusAttr.isValid() && !IsSuccess(status)) {
-        const QString reason = QString::fromLatin1(
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        const QString reason =
+            QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
         Fail(index, reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason);
     } else if (reply->error() != QNetworkReply::NoError) {
         Fail(index, reply->errorString());

@@ -105,8 +105,8 @@ std::optional<QSize> Jpeg2000HeaderSize(QByteArrayView head)
         return CodestreamSize(head);
 
     qsizetype jp2h = 0, jp2hEnd = 0, ihdr = 0, ihdrEnd = 0;
-    if (FindBox(head, 12, head.size(), "jp2h", jp2h, jp2hEnd)
-        && FindBox(head, jp2h, jp2hEnd, "ihdr", ihdr, ihdrEnd) && ihdrEnd - ihdr >= 8)
+    if (FindBox(head, 12, head.size(), "jp2h", jp2h, jp2hEnd) && FindBox(head, jp2h, jp2hEnd, "ihdr", ihdr, ihdrEnd) &&
+        ihdrEnd - ihdr >= 8)
         return CheckedSize(Be32(head, ihdr + 4), Be32(head, ihdr));
     qsizetype jp2c = 0, jp2cEnd = 0;
     if (FindBox(head, 12, head.size(), "jp2c", jp2c, jp2cEnd))

@@ -28,9 +28,9 @@ QString NumberedFileName(const QString &name, int n);
 std::unique_ptr<QFile> CreateDownloadTempFile(const QString &folder);
 
 struct TSaveRequest {
-    QString TempFile;      // the complete download, inside Folder
-    QString Folder;        // target folder
-    QString FileName;      // from DownloadFileName
+    QString TempFile; // the complete download, inside Folder
+    QString Folder;   // target folder
+    QString FileName; // from DownloadFileName
     bool IgnoreDblFilenames = true;
     int ImgMinWidth = 150; // <= 0 in either switches the size check off
     int ImgMinHeight = 150;

@@ -76,7 +76,10 @@ protected:
     }
 
     // Reports a file found on the page "/index.html" titled "Index".
-    void Found(const QByteArray &path) { FQueue.FrUrlScanNewImageLink(FServer.Url(path), FServer.Url("/index.html"), "Index"); }
+    void Found(const QByteArray &path)
+    {
+        FQueue.FrUrlScanNewImageLink(FServer.Url(path), FServer.Url("/index.html"), "Index");
+    }
 
     bool WaitIdle(int timeoutMs = 5000)
     {
@@ -120,7 +123,7 @@ TEST_F(DownloadQueueTest, FoundFilesAreListedOnce)
     EXPECT_EQ(photo.FileName, "photo.JPG");
     EXPECT_EQ(photo.State, dsWaiting); // jpg is on the auto-download list
     EXPECT_EQ(photo.Src, FServer.Url("/index.html"));
-    EXPECT_EQ(photo.SrcTitle, "Index"); // the first page stays the origin
+    EXPECT_EQ(photo.SrcTitle, "Index");          // the first page stays the origin
     EXPECT_EQ(FQueue.Record(1).State, dsListed); // mp3 only with a custom list
     EXPECT_EQ(FQueue.Record(2).FileName, "");
     EXPECT_EQ(FQueue.Record(2).State, dsListed);

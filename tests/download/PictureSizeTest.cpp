@@ -51,8 +51,8 @@ QByteArray Jp2File(quint32 width, quint32 height)
     const QByteArray signature = QByteArray::fromHex("0000000c6a5020200d0a870a");
     const QByteArray ftyp = Box("ftyp", "jp2 " + Be32(0) + "jp2 ");
     const QByteArray ihdr = Box("ihdr", Be32(height) + Be32(width) + QByteArray::fromHex("000307070000"));
-    return signature + ftyp + Box("jp2h", ihdr + Box("colr", QByteArray::fromHex("01000000000010")))
-           + Box("jp2c", Codestream(1, 1));
+    return signature + ftyp + Box("jp2h", ihdr + Box("colr", QByteArray::fromHex("01000000000010"))) +
+           Box("jp2c", Codestream(1, 1));
 }
 
 } // namespace

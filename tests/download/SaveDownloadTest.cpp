@@ -69,10 +69,7 @@ protected:
     }
 
     QString Path(const QString &name) const { return FFolder + u'/' + name; }
-    QStringList Files() const
-    {
-        return QDir(FFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    }
+    QStringList Files() const { return QDir(FFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); }
 
     QTemporaryDir FDir;
     QString FFolder;
@@ -87,7 +84,7 @@ TEST(SaveDownloadNames, FileNameFromDocument)
         QString expected;
     } cases[] = {
         {"photo.jpg", u"photo.jpg"_s},
-        {"a%2Fb.jpg", u"a%2Fb.jpg"_s}, // never decoded
+        {"a%2Fb.jpg", u"a%2Fb.jpg"_s},  // never decoded
         {"caf\xe9.jpg", u"café.jpg"_s}, // Windows-1252 bytes
         {"caf\xc3\xa9.jpg", u"café.jpg"_s},
         {"", u"download"_s},
@@ -160,7 +157,7 @@ TEST_F(SaveDownloadTest, PictureSizeRules)
         {"big.png", Png(150, 150), 150, 150, TOutcome::Saved, true},
         {"narrow.png", Png(149, 300), 150, 150, TOutcome::TooSmall, false},
         {"flat.PNG", Png(300, 149), 150, 150, TOutcome::TooSmall, false}, // extension case ignored
-        {"nocheck.png", Png(10, 10), 0, 150, TOutcome::Saved, false},      // 0 switches the check off
+        {"nocheck.png", Png(10, 10), 0, 150, TOutcome::Saved, false},     // 0 switches the check off
         {"broken.jpg", "<html>not a picture</html>", 150, 150, TOutcome::Saved, false},
         {"song.mp3", Png(10, 10), 150, 150, TOutcome::Saved, false}, // not a picture type
     };
