@@ -92,6 +92,7 @@ TEST_F(PageFetchTest, BasicCredentialsOnlyWhenGivenAndNeverRemembered)
 
     const auto &requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u) << "a challenge must not be answered by a retry";
+    EXPECT_EQ(requests[1].Connection, requests[0].Connection) << "the login's connection is reused";
     EXPECT_EQ(requests[0].Header("Authorization"), "Basic " + TServer::BasicCredentials("user", "pass"));
     EXPECT_FALSE(requests[1].HasHeader("Authorization"));
     EXPECT_EQ(requests[2].Header("Authorization"), "Basic " + TServer::BasicCredentials("user", "wrong"));
