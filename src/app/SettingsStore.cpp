@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QFile>
 #include <QSettings>
 
 using namespace Qt::Literals::StringLiterals;
@@ -107,7 +108,11 @@ QStringList TSettingsStore::ValueNames(const QString &section) const
 bool TSettingsStore::Flush()
 {
     FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+    if (FSettings->status() != QSettings::NoError)
+        return false;
+    // The file may hold the proxy password in plain text: readable by its owner only.
+    QFile::setPermissions(FSettings->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 QString TSettingsStore::FileName() const

@@ -81,6 +81,9 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndProxyIsNeverWritten)
         TSettingsStore store(IniPath());
         EXPECT_TRUE(SaveSettings(store, s));
     }
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFile::permissions(IniPath()) & others); // it may hold the proxy password
     const QByteArray ini = ReadIni();
     EXPECT_FALSE(ini.contains("Proxy")) << ini.constData();
     EXPECT_FALSE(ini.contains("secret"));
