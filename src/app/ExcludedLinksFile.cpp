@@ -35,8 +35,7 @@ bool IsFolderWritable(const QString &folder, const QString &path)
 TExcludedLinksFile::TExcludedLinksFile(const QString &programFolder, const QString &configFolder,
                                        bool programFolderWritable)
     : FProgramPath(WithSeparator(programFolder) + QStringView(kFileName)),
-      FConfigPath(WithSeparator(configFolder) + QStringView(kFileName)),
-      FProgramFolderWritable(programFolderWritable)
+      FConfigPath(WithSeparator(configFolder) + QStringView(kFileName)), FProgramFolderWritable(programFolderWritable)
 {
 }
 

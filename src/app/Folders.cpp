@@ -6,8 +6,8 @@
 
 QString GetSpecialFolder(TSpecialFolder folder)
 {
-    const auto location = folder == TSpecialFolder::Documents ? QStandardPaths::DocumentsLocation
-                                                              : QStandardPaths::PicturesLocation;
+    const auto location =
+        folder == TSpecialFolder::Documents ? QStandardPaths::DocumentsLocation : QStandardPaths::PicturesLocation;
     QString path = QStandardPaths::writableLocation(location);
     AddTrailingSeparator(path);
     return path;

@@ -37,8 +37,7 @@ std::optional<int> ToInt(const QVariant &value)
 } // namespace
 
 TSettingsStore::TSettingsStore()
-    : FSettings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"Tallowin"_s,
-                                            u"Lumigrab"_s))
+    : FSettings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, u"Tallowin"_s, u"Lumigrab"_s))
 {
 }
 

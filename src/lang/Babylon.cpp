@@ -187,8 +187,8 @@ QString TBabylon::Translate(const QString &section, const QString &key, const QS
     if (!FActive && FLanguage == 0)
         return ExpandEscapes(fallback, true);
 
-    QString value = FindValue(u'[' + sectionName + u']', keyName + u'_' + QChar(kLanguageLetters[FLanguage]))
-                        .left(kMaxTextLength);
+    QString value =
+        FindValue(u'[' + sectionName + u']', keyName + u'_' + QChar(kLanguageLetters[FLanguage])).left(kMaxTextLength);
     if (IsBlankText(value))
         value = fallback;
     value = ExpandEscapes(value, true);

@@ -14,8 +14,12 @@ using namespace Qt::Literals::StringLiterals;
 TEST(Folders, AddTrailingSeparator)
 {
     const std::pair<QString, QString> cases[] = {
-        {u""_s, u"/"_s}, {u"/"_s, u"/"_s}, {u"/home/u"_s, u"/home/u/"_s}, {u"/home/u/"_s, u"/home/u/"_s},
-        {u"rel"_s, u"rel/"_s}, {u"C:\\x\\"_s, u"C:\\x\\/"_s},
+        {u""_s, u"/"_s},
+        {u"/"_s, u"/"_s},
+        {u"/home/u"_s, u"/home/u/"_s},
+        {u"/home/u/"_s, u"/home/u/"_s},
+        {u"rel"_s, u"rel/"_s},
+        {u"C:\\x\\"_s, u"C:\\x\\/"_s},
     };
     for (const auto &[in, out] : cases) {
         QString path = in;

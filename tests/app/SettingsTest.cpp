@@ -120,9 +120,10 @@ TEST_F(SettingsTest, HandEditedValuesReadAsNumbersOrDefaults)
         bool linksOthers; // default true
     };
     const Case cases[] = {
-        {"1", 1, true, true},    {"0", 0, false, false}, {"2", 2, true, true},     {" 7 ", 7, true, true},
-        {"-4", -4, true, true},  {"abc", 3, false, true}, {"", 3, false, true},    {"1.5", 3, false, true},
-        {"99999999999", 3, false, true}, {"true", 3, false, true},
+        {"1", 1, true, true},     {"0", 0, false, false},  {"2", 2, true, true},
+        {" 7 ", 7, true, true},   {"-4", -4, true, true},  {"abc", 3, false, true},
+        {"", 3, false, true},     {"1.5", 3, false, true}, {"99999999999", 3, false, true},
+        {"true", 3, false, true},
     };
     for (const Case &c : cases) {
         TSettingsStore store(
@@ -155,10 +156,11 @@ TEST_F(SettingsTest, LastDirFallsBackToDocuments)
 
 TEST_F(SettingsTest, ReadsHandWrittenProxyHistoryAndExtensions)
 {
-    const QString path = WriteIni("[Proxy]\nProxyServer=proxy.example\nProxyPort=8080\nProxyUser=bob\nProxyPassword=\"p;w,d\"\n"
-             "[MRU]\nURL2=http://second/\nURL1=http://first/\n"
-             "[Scan]\nAcceptedExts=\";JPG;Png;\"\n"
-             "[Update]\nGermanUrl=http://127.0.0.2/de\n");
+    const QString path =
+        WriteIni("[Proxy]\nProxyServer=proxy.example\nProxyPort=8080\nProxyUser=bob\nProxyPassword=\"p;w,d\"\n"
+                 "[MRU]\nURL2=http://second/\nURL1=http://first/\n"
+                 "[Scan]\nAcceptedExts=\";JPG;Png;\"\n"
+                 "[Update]\nGermanUrl=http://127.0.0.2/de\n");
     TSettingsStore store(path);
     const TAppSettings s = ReadSettings(store);
     EXPECT_EQ(s.Proxy, (TProxySettings{u"proxy.example"_s, u"8080"_s, u"bob"_s, u"p;w,d"_s}));
@@ -218,7 +220,9 @@ TEST(MruList, AddFollowsTheHistoryRule)
          {u"HTTP://C/"_s, u"http://a/"_s, u"http://b/"_s, u"http://d/"_s}},
         {"front entry takes the new case", {u"abc"_s, u"x"_s}, u"ABC"_s, {u"ABC"_s, u"x"_s}},
         {"ninth drops the oldest", eight, u"9"_s, {u"9"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}},
-        {"known entry of a full list keeps the length", eight, u"8"_s,
+        {"known entry of a full list keeps the length",
+         eight,
+         u"8"_s,
          {u"8"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}},
     };
     for (const Case &c : cases) {

@@ -133,8 +133,8 @@ TEST_F(BabylonTest, LooksUpTextsByTheFilesRules)
         {u"MainForm_x"_s, u"BtnStart_Text"_s, u"Start"_s, u"Start"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(babylon.Translate(c.section, c.key, c.defaultText), c.expected) << c.section.toStdString() << "/"
-                                                                                  << c.key.toStdString();
+        EXPECT_EQ(babylon.Translate(c.section, c.key, c.defaultText), c.expected)
+            << c.section.toStdString() << "/" << c.key.toStdString();
 
     const QString dup = babylon.GetText(u"Dup"_s, german);
     EXPECT_TRUE(dup == u"one"_s || dup == u"two"_s) << dup.toStdString();
@@ -169,7 +169,9 @@ TEST_F(BabylonTest, LanguageNameFollowsIniRules)
         {"[babylon]\r\n  language =  English  \r\n", 1, u"English"_s},
         {"[Babylon]\r\nLanguage=German\r\n", 0, u"Deutsch"_s},
         {"[Babylon]\r\nLanguage=GErman (Swiss)\r\n", 0, u"Deutsch"_s},
-        {"[Babylon]\r\nLanguage=\"Fran\xE7" "ais\"\r\n", 1, u"Fran\u00E7ais"_s},
+        {"[Babylon]\r\nLanguage=\"Fran\xE7"
+         "ais\"\r\n",
+         1, u"Fran\u00E7ais"_s},
         {"[Other]\r\nLanguage=English\r\n", 0, u"Deutsch"_s},
         {"[Babylon]\rLanguage=Espa\xF1ol\r", 1, u"Espa\u00F1ol"_s},
     };
@@ -243,8 +245,9 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"LoadOK", u"OK"_s},
         {"HTTPError", u"Fehler:"_s},
         {"InfoDSLoadOK", u"Download erfolgreich.\\nDie Datei wurde erfolgreich geladen, oder existierte bereits."_s},
-        {"InfoDSLoadFail", u"Download fehlgeschlagen.\\nBeim Download ist ein Fehler aufgetreten. Vielleicht\\n"
-                           u"existierte die Datei nicht mehr? Vielleicht wurde\\nder Download auch manuell abgebrochen."_s},
+        {"InfoDSLoadFail",
+         u"Download fehlgeschlagen.\\nBeim Download ist ein Fehler aufgetreten. Vielleicht\\n"
+         u"existierte die Datei nicht mehr? Vielleicht wurde\\nder Download auch manuell abgebrochen."_s},
         {"InfoDSWaiting", u"Für Download vorgemerkt.\\nSobald ein Download-Prozess verfügbar ist, wird die\\n"
                           u"Datei automatisch heruntergeladen."_s},
         {"InfoDSLoading", u"Download läuft.\\nSie können den Download mit einem Doppelklick auf die\\n"
