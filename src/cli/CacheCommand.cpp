@@ -28,6 +28,7 @@ QJsonObject RecordJson(int recordNo, const TThumb &t, const TThumbRecordInfo &in
     QSize thumbSize;
     if (!info.Picture.isEmpty())
         thumbSize = DecodeThumbPicture(info.Picture).size();
+    // clang-format off
     return QJsonObject{
         {u"recordNo"_s, recordNo},
         {u"version"_s, info.Version},
@@ -50,6 +51,7 @@ QJsonObject RecordJson(int recordNo, const TThumb &t, const TThumbRecordInfo &in
         {u"orderIndex"_s, t.OrderIndex},
         {u"note"_s, t.Note},
     };
+    // clang-format on
 }
 
 int RunCache(const QStringList &args)

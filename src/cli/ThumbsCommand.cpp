@@ -34,6 +34,7 @@ QJsonObject EntryJson(const TThumb &t)
         for (const QString &line : *t.Caption)
             caption.append(line);
     }
+    // clang-format off
     return QJsonObject{
         {u"fileName"_s, t.FileName},
         {u"fileSize"_s, double(t.FileSize)},
@@ -49,6 +50,7 @@ QJsonObject EntryJson(const TThumb &t)
         {u"orderIndex"_s, t.OrderIndex},
         {u"noPicture"_s, t.NoPicture},
     };
+    // clang-format on
 }
 
 int RunThumbs(const QStringList &args)

@@ -49,7 +49,8 @@ void PutInt(QByteArray &out, qint32 value)
 }
 
 // RAII for the Busy flag, so every error path unlocks.
-class TEntryLock {
+class TEntryLock
+{
 public:
     explicit TEntryLock(TEntryRec *entry) : FEntry(entry) { LockEntry(FEntry); }
     ~TEntryLock() { UnlockEntry(FEntry); }
@@ -109,7 +110,9 @@ void UnlockEntry(TEntryRec *entry)
     entry->Busy = false;
 }
 
-TFileSystem::TFileSystem(const QString &fileName) : TFileSystem(fileName, false) {}
+TFileSystem::TFileSystem(const QString &fileName) : TFileSystem(fileName, false)
+{
+}
 
 TFileSystem::TFileSystem(const QString &fileName, bool inspectOnly) : FInspectOnly(inspectOnly)
 {
@@ -440,8 +443,8 @@ bool TFileSystem::Pack()
     // The packed copy replaces the file in one step, so a crash leaves
     // either the old file or the new one, never a mixture.
     FStream.close();
-    const bool renamed = std::rename(QFile::encodeName(tempName).constData(),
-                                     QFile::encodeName(FFileName).constData()) == 0;
+    const bool renamed =
+        std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(FFileName).constData()) == 0;
     if (!renamed)
         QFile::remove(tempName);
     OpenFile();

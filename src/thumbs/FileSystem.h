@@ -13,14 +13,15 @@
 #include <QString>
 
 // A store error: the file cannot be opened, or it is damaged.
-class TStoreError : public std::runtime_error {
+class TStoreError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // One file opened by store objects of this process.
 struct TEntryRec {
-    QString FileName;  // absolute, cleaned path
+    QString FileName; // absolute, cleaned path
     qint32 RefCount = 0;
     bool Shared = false; // a second store object has opened the file at some time
     bool Busy = false;   // a store object is writing the file
@@ -45,7 +46,8 @@ void UnlockEntry(TEntryRec *entry);
 // TStoreError. Writes go record bytes first, then the index slot, then the
 // header, so a write cut short leaves a file that still opens; a record whose
 // bytes never reached the file reads as lost (skipped), not as damage.
-class TFileSystem final {
+class TFileSystem final
+{
 public:
     using TRecordProc = std::function<void(TFileSystem &store, void *data)>;
 

@@ -2,17 +2,12 @@
 #include "thumbs/ThumbList.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 #include <stdexcept>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QFuture>
 #include <QTemporaryFile>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "thumbs/FileSystem.h"
 #include "thumbs/ThumbCreate.h"
@@ -27,31 +22,9 @@ const QString kDefaultPictureExts = u";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k
 const QString kDefaultSoundExts = u";wav;mp3;ra;mid;midi;"_s;
 const QString kDefaultVideoExts = u";avi;mpg;mpeg;mov;rm;"_s;
 
-// Files handed over in one wait of the scan thread; small enough to keep
-// the interface responsive, large enough that a folder of known files costs
-// few round trips.
-constexpr int kScanBatch = 128;
-
 QString WithSlash(const QString &directory)
 {
     return directory.endsWith(u'/') ? directory : directory + u'/';
-}
-
-TFileKind FileKindIn(const QString &fileName, const QString &pictures, const QString &sounds, const QString &videos,
-                     const QString &others)
-{
-    const int dot = fileName.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-    const QString key = u';' + ext + u';';
-    if (pictures.contains(key))
-        return fkPicture;
-    if (sounds.contains(key))
-        return fkSound;
-    if (videos.contains(key))
-        return fkVideo;
-    if (others.contains(key))
-        return fkOther;
-    return fkNone;
 }
 
 // A name read from a cache file must stay inside the folder.
@@ -72,8 +45,7 @@ uint TextKey(char16_t c)
     return c;
 }
 
-template <typename T>
-int Sign(T a, T b)
+template <typename T> int Sign(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -108,9 +80,28 @@ std::shared_ptr<TPictureThumb> PreloadPictureThumb(const QString &path, bool fas
     return std::make_shared<TPictureThumb>(LoadPictureThumb(path, request));
 }
 
+TFileKind TThumbList::FileKindIn(const QString &fileName, const QString &pictures, const QString &sounds,
+                                 const QString &videos, const QString &others)
+{
+    const int dot = fileName.lastIndexOf(u'.');
+    const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    const QString key = u';' + ext + u';';
+    if (pictures.contains(key))
+        return fkPicture;
+    if (sounds.contains(key))
+        return fkSound;
+    if (videos.contains(key))
+        return fkVideo;
+    if (others.contains(key))
+        return fkOther;
+    return fkNone;
+}
+
 // --- TThumb ---------------------------------------------------------------
 
-TThumb::TThumb(TThumbList *owner) : Owner(owner) {}
+TThumb::TThumb(TThumbList *owner) : Owner(owner)
+{
+}
 
 TThumb::~TThumb() = default;
 
@@ -178,8 +169,8 @@ void TThumb::Update()
 // --- TThumbList -----------------------------------------------------------
 
 TThumbList::TThumbList(bool keepImages, QObject *parent)
-    : QObject(parent), FPictureExts(kDefaultPictureExts), FSoundExts(kDefaultSoundExts),
-      FVideoExts(kDefaultVideoExts), FKeepImages(keepImages)
+    : QObject(parent), FPictureExts(kDefaultPictureExts), FSoundExts(kDefaultSoundExts), FVideoExts(kDefaultVideoExts),
+      FKeepImages(keepImages)
 {
 }
 
@@ -188,8 +179,7 @@ TThumbList::~TThumbList()
     Close();
 }
 
-void TThumbList::OpenDirectory(const QString &directory, bool scan, const QStringList *fileTypes,
-                               bool compactOnClose)
+void TThumbList::OpenDirectory(const QString &directory, bool scan, const QStringList *fileTypes, bool compactOnClose)
 {
     StopScan();
     const QString dir = WithSlash(directory);
@@ -358,8 +348,7 @@ void TThumbList::Close()
     FDirectory.clear();
 }
 
-int TThumbList::AddFile(const QString &path, const QString &origin, const QString &note, int minWidth,
-                        int minHeight)
+int TThumbList::AddFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.fileName().startsWith(u'.'))
@@ -793,159 +782,4 @@ void TThumbList::Notify(TThumbNotifyType type, int index)
 {
     if (OnChange)
         OnChange(type, index);
-}
-
-// --- folder scan ----------------------------------------------------------
-
-void TThumbList::StartScan(const QString &directory)
-{
-    StopScan();
-    if (FScanThread)
-        FScanThread->FOwner = nullptr;
-    const quint64 generation = ++FScanGeneration;
-    auto *thread = new TScanDirectoryThread(this, directory, generation);
-    connect(thread, &QThread::finished, this, [this, generation] { ScanFinished(generation); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    FScanThread = thread;
-    FScanning = true;
-    thread->start();
-    Notify(tnStartDirScan, -1);
-}
-
-void TThumbList::StopScan()
-{
-    // Does not wait: the thread may be blocked handing a batch to this very
-    // thread. Its later hand-overs see the request and are dropped.
-    if (FScanning && FScanThread)
-        FScanThread->requestInterruption();
-}
-
-void TThumbList::ScanFinished(quint64 generation)
-{
-    if (generation != FScanGeneration)
-        return;
-    FScanning = false;
-    FScanThread = nullptr;
-    if (OnProgress)
-        OnProgress(100);
-    Notify(tnEndDirScan, -1);
-}
-
-bool TThumbList::ProcessScannedFiles(quint64 generation, const TScanDirectoryThread *thread,
-                                     const std::vector<TScanItem> &items)
-{
-    for (const TScanItem &item : items) {
-        // Any handler below may close or reopen the list.
-        if (generation != FScanGeneration || thread->isInterruptionRequested())
-            return false;
-        if (item.Percent >= 0 && OnProgress) {
-            OnProgress(item.Percent);
-            if (generation != FScanGeneration || thread->isInterruptionRequested())
-                return false;
-        }
-        if (!item.Process)
-            continue;
-        try {
-            AddOrUpdateFileImpl(FDirectory, item.File, FDirectory, QString(), 0, 0, true, item.Preloaded.get());
-        } catch (const std::exception &) {
-            // One file's failure does not stop the scan.
-        }
-    }
-    return true;
-}
-
-TScanDirectoryThread::TScanDirectoryThread(TThumbList *owner, const QString &directory, quint64 generation)
-    : FOwner(owner), FDirectory(WithSlash(directory)), FGeneration(generation),
-      FReportProgress(bool(owner->OnProgress)), FFastResample(owner->FastResample),
-      FPictureExts(owner->FPictureExts), FSoundExts(owner->FSoundExts), FVideoExts(owner->FVideoExts),
-      FOtherExts(owner->FOtherExts)
-{
-    FKnownSizes.reserve(owner->Count());
-    for (const auto &e : owner->FItems)
-        FKnownSizes.insert(e->FileName, SavedFileSize(e->FileSize));
-}
-
-TScanDirectoryThread::~TScanDirectoryThread() = default;
-
-bool TScanDirectoryThread::NeedsThumb(const TFileInfo &file) const
-{
-    if (FileKindIn(file.Name, FPictureExts, FSoundExts, FVideoExts, FOtherExts) != fkPicture)
-        return false;
-    const auto it = FKnownSizes.constFind(file.Name);
-    return it == FKnownSizes.constEnd() || it.value() != SavedFileSize(file.Size);
-}
-
-bool TScanDirectoryThread::HandOver(const std::vector<TScanItem> &items)
-{
-    if (items.empty())
-        return true;
-    bool goOn = false;
-    // Blocks until the user-interface thread ran the batch. That thread never
-    // waits for this one, so this cannot deadlock; if this object is deleted
-    // first, Qt releases the wait.
-    QMetaObject::invokeMethod(
-        this,
-        [&] { goOn = FOwner && FOwner->ProcessScannedFiles(FGeneration, this, items); },
-        Qt::BlockingQueuedConnection);
-    return goOn && !isInterruptionRequested();
-}
-
-void TScanDirectoryThread::run()
-{
-    // Plain files only: no folders, no hidden files (names starting with "."),
-    // no sockets or devices; the order is the file system's.
-    std::vector<TFileInfo> files;
-    QDirIterator it(FDirectory, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext() && !isInterruptionRequested()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        files.push_back({info.fileName(), info.size(), info.lastModified().toUTC()});
-    }
-
-    // Pictures that will need a thumbnail are decoded ahead, at most `window`
-    // at a time, so memory does not grow with the folder.
-    const int workers = qMax(1, QThread::idealThreadCount());
-    const size_t window = size_t(2 * workers + 2);
-    QThreadPool pool;
-    pool.setMaxThreadCount(workers);
-    std::deque<std::pair<size_t, QFuture<std::shared_ptr<TPictureThumb>>>> ahead;
-    size_t next = 0;
-
-    const size_t count = files.size();
-    std::vector<TScanItem> batch;
-    bool goOn = true;
-    for (size_t i = 0; i < count && goOn && !isInterruptionRequested(); ++i) {
-        while (next < count && ahead.size() < window) {
-            if (NeedsThumb(files[next]))
-                ahead.emplace_back(next, QtConcurrent::run(&pool, PreloadPictureThumb,
-                                                           FDirectory + files[next].Name, FFastResample));
-            ++next;
-        }
-        TScanItem item;
-        item.File = files[i];
-        item.Percent = FReportProgress ? int(qint64(i + 1) * 100 / qint64(count)) : -1;
-        item.Process = FileKindIn(item.File.Name, FPictureExts, FSoundExts, FVideoExts, FOtherExts) != fkNone;
-        if (!ahead.empty() && ahead.front().first == i) {
-            // Let the user-interface thread store what is done while this
-            // picture is still being decoded.
-            if (!ahead.front().second.isFinished()) {
-                goOn = HandOver(batch);
-                batch.clear();
-                if (!goOn)
-                    break;
-            }
-            item.Preloaded = ahead.front().second.result();
-            ahead.pop_front();
-        }
-        const bool fresh = item.Preloaded != nullptr;
-        batch.push_back(std::move(item));
-        if (fresh || batch.size() >= size_t(kScanBatch)) {
-            goOn = HandOver(batch);
-            batch.clear();
-        }
-    }
-    if (goOn && !isInterruptionRequested())
-        HandOver(batch);
-    pool.clear();
-    pool.waitForDone();
 }

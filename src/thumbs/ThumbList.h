@@ -54,7 +54,8 @@ struct TScanItem {
 };
 
 // One entry of a thumbnail list. The list owns its entries.
-class TThumb final {
+class TThumb final
+{
 public:
     explicit TThumb(TThumbList *owner);
     ~TThumb();
@@ -103,7 +104,8 @@ public:
 // The entries of one folder, filled from its cache file "Thumbs.Lib" and
 // kept current by a folder scan. Lives on the user-interface thread; every
 // change of the entries, the cache and every event happens there.
-class TThumbList final : public QObject {
+class TThumbList final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TThumbList)
 
@@ -148,6 +150,9 @@ public:
     void RenumberOrder();
 
     TFileKind GetFileKind(const QString &fileName) const;
+    // The kind by the given extension lists (pictures first).
+    static TFileKind FileKindIn(const QString &fileName, const QString &pictureExts, const QString &soundExts,
+                                const QString &videoExts, const QString &otherExts);
     void SetFileTypes(const QStringList &lines);
 
     void LoadThumbImage(TThumb &thumb);
@@ -193,9 +198,8 @@ private:
     // scan was stopped or the list closed or reopened since.
     bool ProcessScannedFiles(quint64 generation, const TScanDirectoryThread *thread,
                              const std::vector<TScanItem> &items);
-    int AddOrUpdateFileImpl(const QString &directory, const TFileInfo &file, const QString &origin,
-                            const QString &note, int minWidth, int minHeight, bool byScan,
-                            const TPictureThumb *preloaded);
+    int AddOrUpdateFileImpl(const QString &directory, const TFileInfo &file, const QString &origin, const QString &note,
+                            int minWidth, int minHeight, bool byScan, const TPictureThumb *preloaded);
     int RefreshEntryImpl(int index, const QString &directory, const TFileInfo &file, const TPictureThumb *preloaded);
     // Writes the entry's record; returns its number, -1 when none was written.
     int AddRecord(TThumb &thumb);
@@ -234,7 +238,8 @@ private:
 // handled. Pictures that will need a thumbnail are decoded ahead on a small
 // pool (a bounded window), so the user-interface thread only stores results.
 // Frees itself when it ends.
-class TScanDirectoryThread final : public QThread {
+class TScanDirectoryThread final : public QThread
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TScanDirectoryThread)
 

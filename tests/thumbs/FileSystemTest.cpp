@@ -71,7 +71,8 @@ std::vector<std::pair<int, QByteArray>> LiveRecords(TFileSystem &store)
     return out;
 }
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public ::testing::Test
+{
 protected:
     QTemporaryDir Dir;
     QString Path() const { return Dir.filePath(u"Thumbs.Lib"_s); }
@@ -315,7 +316,9 @@ struct TDamage {
     std::function<void(QByteArray &file)> Spoil;
 };
 
-class DamagedFileTest : public FileSystemTest, public ::testing::WithParamInterface<TDamage> {};
+class DamagedFileTest : public FileSystemTest, public ::testing::WithParamInterface<TDamage>
+{
+};
 
 TEST_P(DamagedFileTest, IsReportedAsStoreError)
 {
@@ -334,25 +337,24 @@ TEST_P(DamagedFileTest, IsReportedAsStoreError)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFileTest,
-    ::testing::Values(
-        TDamage{"Empty", [](QByteArray &f) { f.clear(); }},
-        TDamage{"ShorterThanFirstBlock", [](QByteArray &f) { f.truncate(500); }},
-        TDamage{"LinkBeyondEnd", [](QByteArray &f) { PutInt(f, 8, f.size() + 10); }},
-        TDamage{"LinkIntoHeader", [](QByteArray &f) { PutInt(f, 8, 4); }},
-        TDamage{"LinkLoopsBack",
-                [](QByteArray &f) {
-                    const qint32 second = IntAt(f, 8);
-                    PutInt(f, second, 8);
-                }},
-        TDamage{"LinkLoopsToItself", [](QByteArray &f) { PutInt(f, IntAt(f, 8), IntAt(f, 8)); }},
-        TDamage{"NegativeRecordCount", [](QByteArray &f) { PutInt(f, 0, -5); }},
-        TDamage{"RecordCountBeyondBlocks", [](QByteArray &f) { PutInt(f, 0, 199); }},
-        TDamage{"DeletedBeyondRecords", [](QByteArray &f) { PutInt(f, 4, 121); }},
-        TDamage{"SlotIntoHeader", [](QByteArray &f) { PutInt(f, 16 + 8 * 4, 100); }},
-        TDamage{"NegativeLength", [](QByteArray &f) { PutInt(f, 20 + 8 * 4, -100); }},
-        // Hostile: every slot pointing at the same bytes would make one pass
-        // read the file many times over.
-        TDamage{"RecordsOverlap", [](QByteArray &f) { PutInt(f, 24, IntAt(f, 16)); }}),
+    ::testing::Values(TDamage{"Empty", [](QByteArray &f) { f.clear(); }},
+                      TDamage{"ShorterThanFirstBlock", [](QByteArray &f) { f.truncate(500); }},
+                      TDamage{"LinkBeyondEnd", [](QByteArray &f) { PutInt(f, 8, f.size() + 10); }},
+                      TDamage{"LinkIntoHeader", [](QByteArray &f) { PutInt(f, 8, 4); }},
+                      TDamage{"LinkLoopsBack",
+                              [](QByteArray &f) {
+                                  const qint32 second = IntAt(f, 8);
+                                  PutInt(f, second, 8);
+                              }},
+                      TDamage{"LinkLoopsToItself", [](QByteArray &f) { PutInt(f, IntAt(f, 8), IntAt(f, 8)); }},
+                      TDamage{"NegativeRecordCount", [](QByteArray &f) { PutInt(f, 0, -5); }},
+                      TDamage{"RecordCountBeyondBlocks", [](QByteArray &f) { PutInt(f, 0, 199); }},
+                      TDamage{"DeletedBeyondRecords", [](QByteArray &f) { PutInt(f, 4, 121); }},
+                      TDamage{"SlotIntoHeader", [](QByteArray &f) { PutInt(f, 16 + 8 * 4, 100); }},
+                      TDamage{"NegativeLength", [](QByteArray &f) { PutInt(f, 20 + 8 * 4, -100); }},
+                      // Hostile: every slot pointing at the same bytes would make one pass
+                      // read the file many times over.
+                      TDamage{"RecordsOverlap", [](QByteArray &f) { PutInt(f, 24, IntAt(f, 16)); }}),
     [](const auto &p) { return std::string(p.param.Name); });
 
 TEST_F(FileSystemTest, ChainOfMoreThanThousandBlocksIsDamage)

@@ -27,7 +27,8 @@ struct TEvent {
 };
 
 // A folder sandbox with generated files and a list that records its events.
-class ThumbListTest : public ::testing::Test {
+class ThumbListTest : public ::testing::Test
+{
 protected:
     QTemporaryDir Dir;
     TThumbList List{false};
@@ -358,6 +359,36 @@ TEST_F(ThumbListTest, UnwritableFolderUsesATemporaryCache)
     MakeUnwritable(Dir.path(), false);
 }
 
+TEST_F(ThumbListTest, ReadOnlyCacheFillsTheListAndStaysAsItIs)
+{
+    Picture(u"a.jpg"_s, 60, 30);
+    Picture(u"b.jpg"_s, 60, 30);
+    OpenAndScan();
+    List.Close();
+    QFile::remove(D() + u"b.jpg"_s);
+    Picture(u"new.jpg"_s, 30, 60);
+    if (!MakeUnwritable(CachePath(), true))
+        GTEST_SKIP() << "cannot make a file read-only here";
+    const QByteArray before = [this] {
+        QFile f(CachePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    OpenAndScan();
+    EXPECT_TRUE(List.Cache()->ReadOnly());
+    EXPECT_EQ(Names(), (QStringList{u"a.jpg"_s, u"new.jpg"_s}));
+    // The new entry could not be stored, so it keeps its picture.
+    const TThumb *added = List.Items(1);
+    EXPECT_LE(added->RecordNo, 0);
+    EXPECT_EQ(added->Image.size(), QSize(40, 80));
+    List.LoadThumbImage(*List.Items(0));
+    EXPECT_EQ(List.Items(0)->Image.size(), QSize(80, 40));
+    List.Close();
+    MakeUnwritable(CachePath(), false);
+    QFile f(CachePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(ThumbListTest, DamagedCacheIsReplacedKeepingWhatWasRead)
 {
     Picture(u"a.jpg"_s, 60, 30);
@@ -573,9 +604,8 @@ TEST(ThumbCompare, TextOrderFoldsOnlyAscii)
         int Expected;
     };
     const TCase cases[] = {
-        {u"a", u"B", -1},     {u"B", u"a", 1},      {u"abc", u"ABC", 0},   {u"abc", u"abcd", -1},
-        {u"z", u"_", -1},     {u"Z", u"_", -1},     {u"z", u"é", -1},      {u"ä", u"Ä", 1},
-        {u"", u"a", -1},      {u"\U0001F600", u"\uFFFD", 1},
+        {u"a", u"B", -1}, {u"B", u"a", 1},  {u"abc", u"ABC", 0}, {u"abc", u"abcd", -1}, {u"z", u"_", -1},
+        {u"Z", u"_", -1}, {u"z", u"é", -1}, {u"ä", u"Ä", 1},     {u"", u"a", -1},       {u"\U0001F600", u"\uFFFD", 1},
     };
     for (const TCase &c : cases) {
         const QString a = QString::fromUtf16(c.A);

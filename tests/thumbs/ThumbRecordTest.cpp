@@ -13,7 +13,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class ThumbRecordTest : public ::testing::Test {
+class ThumbRecordTest : public ::testing::Test
+{
 protected:
     QTemporaryDir Dir;
     std::unique_ptr<TFileSystem> Store = std::make_unique<TFileSystem>(Dir.filePath(u"Thumbs.Lib"_s));
