@@ -14,22 +14,29 @@
 
 namespace {
 
-struct TReference {
-    QByteArray Title;
-    std::vector<QByteArray> Pages;
-    std::vector<QByteArray> Files;
+struct TLinear {
+    std::vector<QByteArray> Urls;
+    std::vector<QByteArray> Lower;
 };
 
-void AddLinear(std::vector<QByteArray> &list, const QByteArray &url)
+struct TReference {
+    QByteArray Title;
+    TLinear Pages;
+    TLinear Files;
+};
+
+// The duplicate test as a plain scan over the whole list.
+void AddLinear(TLinear &list, const QByteArray &url)
 {
     if (url.isEmpty())
         return;
     const QByteArray low = url.toLower();
-    for (const QByteArray &have : list) {
-        if (have.toLower() == low)
+    for (const QByteArray &have : list.Lower) {
+        if (have == low)
             return;
     }
-    list.push_back(url);
+    list.Urls.push_back(url);
+    list.Lower.push_back(low);
 }
 
 QByteArray TrimSpaces(QByteArray s)
@@ -170,8 +177,9 @@ void Check(bool ok)
         std::abort();
 }
 
-void Compare(const TLinkList &list, const std::vector<QByteArray> &expected, int level)
+void Compare(const TLinkList &list, const TLinear &linear, int level)
 {
+    const std::vector<QByteArray> &expected = linear.Urls;
     Check(list.size() == expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         Check(list[i].Url == expected[i]);
