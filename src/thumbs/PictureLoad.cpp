@@ -23,6 +23,7 @@ namespace {
 constexpr qint64 kMaxPicturePixels = 64'000'000;
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 constexpr int kMaxIcoImages = 32;
+constexpr qint64 kReusedBufferBytes = 32LL * 1024 * 1024;
 
 QString ExtensionOf(const QString &fileName)
 {
@@ -288,18 +289,33 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
 
 TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request)
 {
+    TPictureThumb result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        TPictureThumb result;
         result.Error = file.errorString();
         return result;
     }
-    if (file.size() > kMaxFileBytes) {
-        TPictureThumb result;
+    const qint64 size = file.size();
+    if (size > kMaxFileBytes) {
         result.Error = u"file too large"_s;
         return result;
     }
-    return LoadPictureThumbFromData(file.readAll(), path, request);
+    // Each thread reads into one buffer that it keeps: a fresh multi-megabyte
+    // allocation per photo costs more page faults than the decode costs time.
+    thread_local QByteArray reused;
+    QByteArray single;
+    QByteArray &data = size <= kReusedBufferBytes ? reused : single;
+    data.resize(qsizetype(size));
+    const qint64 got = file.read(data.data(), size);
+    if (got < 0) {
+        result.Error = file.errorString();
+        return result;
+    }
+    data.resize(qsizetype(got));
+    result = LoadPictureThumbFromData(data, path, request);
+    if (reused.capacity() > kReusedBufferBytes)
+        reused = QByteArray();
+    return result;
 }
 
 double FileTimeToDateTime(const QDateTime &lastWrite)
