@@ -22,7 +22,7 @@ namespace {
 
 QString CachePath()
 {
-    static const QString path = [] {
+    static const QString path = []() -> QString {
         const QString dir = QDir::tempPath() + u"/lumigrab-cachefuzz-%1"_s.arg(::getpid());
         QDir().mkpath(dir);
         return dir + u"/Thumbs.Lib"_s;

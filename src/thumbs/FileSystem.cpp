@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -22,6 +23,8 @@ namespace {
 
 // Stores of one process wait this long for each other before giving up.
 constexpr int kLockTimeoutMs = 30000;
+// Offsets in the file are 32-bit.
+constexpr qint64 kMaxFileSize = std::numeric_limits<qint32>::max();
 // Pack leaves this much room on the volume beyond the copy.
 constexpr qint64 kPackSpareBytes = 1000000;
 
@@ -286,6 +289,8 @@ void TFileSystem::AppendBlock()
         throw TStoreError("the cache file is full");
     LoadBlock(BlockCount());
     const qint64 end = FStream.size();
+    if (end + kBlockBytes > kMaxFileSize)
+        throw TStoreError("the cache file is full");
     // The empty block must be in the file before the link that points at it.
     WriteAt(end, QByteArray(kBlockBytes, '\0'));
     SyncFile();
@@ -338,6 +343,8 @@ int TFileSystem::AddRecord(void *data)
     else
         LoadBlock(block);
     const qint64 p = FStream.size();
+    if (p + bytes.size() > kMaxFileSize)
+        return -1;
     WriteAt(p, bytes);
     FBlock[2 * slot] = qint32(p);
     FBlock[2 * slot + 1] = qint32(bytes.size());
