@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "app/Prompter.h"
 #include "lang/Babylon.h"
@@ -68,6 +69,20 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
     FQueue->SetOwner(this);
     connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
     connect(FScan, &TFrUrlScan::OnNewExLink, this, &TRunControl::FrUrlScanNewExLink);
+    // A file found while a slot is free starts right away instead of at the
+    // next tick; the tick (and its rules) runs a moment early.
+    connect(FQueue, &TDownloadQueue::RowAdded, this, [this](int index) {
+        const TDownloadState state = FQueue->Record(index).State;
+        if (FTickPending || !autoDownloading || closing || (state != dsWaiting && state != dsImmediate)
+            || FQueue->RunningCount() >= TDownloadQueue::kSlotCount)
+            return;
+        FTickPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FTickPending = false;
+            if (autoDownloading && !closing && FQueue->TimerEnabled())
+                FQueue->TimerTimer();
+        });
+    });
 }
 
 void TRunControl::SetUrlText(const QString &text)

@@ -106,6 +106,7 @@ private:
     bool autoDownloading = false;
     bool closing = false;
     bool batchRunning = false;
+    bool FTickPending = false;
 
     QString FUrlText;
     TMruList FMRUList;
