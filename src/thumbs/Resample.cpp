@@ -69,6 +69,50 @@ TAxisWeights BuildWeights(int src, int dst)
     return w;
 }
 
+// Averages kx x ky blocks (partial blocks at the right and bottom edges
+// average what they have). Shrinking a large picture this way first keeps
+// the Lanczos taps per pixel bounded; the Lanczos pass after it still does
+// the final, larger part of the reduction.
+QImage BoxShrink(const QImage &src, int kx, int ky)
+{
+    const int sw = src.width(), sh = src.height();
+    const int dw = (sw + kx - 1) / kx, dh = (sh + ky - 1) / ky;
+    QImage out(dw, dh, src.format());
+    if (out.isNull())
+        return {};
+    std::vector<quint32> sums(size_t(dw) * 4);
+    for (int oy = 0; oy < dh; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int y0 = oy * ky, y1 = std::min(sh, y0 + ky);
+        for (int y = y0; y < y1; ++y) {
+            const uchar *p = src.constScanLine(y);
+            quint32 *sum = sums.data();
+            for (int x0 = 0; x0 < sw; x0 += kx, sum += 4) {
+                for (int x = x0, x1 = std::min(sw, x0 + kx); x < x1; ++x, p += 4) {
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                    sum[3] += p[3];
+                }
+            }
+        }
+        uchar *o = out.scanLine(oy);
+        for (int ox = 0; ox < dw; ++ox) {
+            const quint32 count = quint32((std::min(sw, (ox + 1) * kx) - ox * kx) * (y1 - y0));
+            for (int c = 0; c < 4; ++c)
+                o[ox * 4 + c] = uchar((sums[size_t(ox) * 4 + c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+// Factor of the box shrink before Lanczos: none up to a reduction of 6.
+int PreShrink(int src, int dst)
+{
+    const int ratio = src / dst;
+    return ratio >= 6 ? ratio / 3 : 1;
+}
+
 int Clamp255(float v)
 {
     return std::clamp(int(std::lround(v)), 0, 255);
@@ -90,7 +134,12 @@ QImage ResampleLanczos3(const QImage &image, QSize size)
     if (image.isNull() || size.isEmpty())
         return {};
     const bool alpha = image.hasAlphaChannel();
-    const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const int kx = PreShrink(src.width(), size.width()), ky = PreShrink(src.height(), size.height());
+    if (kx > 1 || ky > 1)
+        src = BoxShrink(src, kx, ky);
+    if (src.isNull())
+        return {};
     const int sw = src.width(), sh = src.height();
     const int dw = size.width(), dh = size.height();
     const TAxisWeights wx = BuildWeights(sw, dw);

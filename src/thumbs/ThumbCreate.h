@@ -113,7 +113,9 @@ bool MakeThumb(TPicture &picture, bool fast, QString &error);
 // The thumbnail size for a w x h picture (longer side 80, the other at least 1).
 QSize ThumbSizeFor(int width, int height);
 
-// Lanczos3 resampling to `size` (a separable filter of our own).
+// Lanczos3 resampling to `size` (a separable filter of our own). Reductions
+// by 6 and more first average blocks of pixels, so that the cost stays
+// bounded for very large pictures.
 QImage ResampleLanczos3(const QImage &image, QSize size);
 
 // What to load for one picture file.

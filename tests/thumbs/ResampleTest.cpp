@@ -96,6 +96,26 @@ TEST(Resample, Lanczos3MatchesPixmanReference)
     }
 }
 
+TEST(Resample, LargeReductionsStayCloseToLanczos)
+{
+    // Smooth content: the block average before Lanczos must not show.
+    QImage source(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(int(127 + 120 * std::sin(x * 0.01)), int(127 + 120 * std::cos(y * 0.013)),
+                                       (x + y) % 256 < 128 ? 40 : 200));
+    const QImage ours =
+        ResampleLanczos3(source, QSize(80, 60)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage reference = PixmanLanczos3(source, QSize(80, 60));
+    double sum = 0;
+    for (int y = 0; y < 60; ++y) {
+        const uchar *a = ours.constScanLine(y), *b = reference.constScanLine(y);
+        for (int i = 0; i < 80 * 4; ++i)
+            sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    EXPECT_LT(sum / (80 * 60 * 4), 2.0);
+}
+
 TEST(Resample, FlatColourStaysFlat)
 {
     QImage flat(300, 200, QImage::Format_RGB32);
