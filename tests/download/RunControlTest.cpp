@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -104,6 +105,33 @@ TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
     EXPECT_TRUE(QFile::exists(dir.filePath(u"typed.png"_s)));
     // The end rule never asks anything.
     EXPECT_TRUE(prompter.Calls().empty());
+}
+
+TEST_F(RunControlTest, StartWhileTheOldQueueIsBusyDropsIt)
+{
+    QByteArray page = "<title>old</title>";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray path = "/old" + QByteArray::number(i) + ".png";
+        page += "<img src=\"" + path + "\">";
+        auto slow = TTestHttpServer::Text(Png(200, 200));
+        slow.DelayMs = 3000;
+        server.Route(path, slow);
+    }
+    server.Route("/old.html", TTestHttpServer::Html(page));
+    run.SetUrlText(QString::fromLatin1(server.Url("/old.html")));
+    run.BtnStartClick();
+    ASSERT_TRUE(EventWait::Until([&] { return queue.RunningCount() == 10; }, 3000));
+
+    run.SetUrlText(QString::fromLatin1(Url("typed")));
+    run.BtnStartClick();
+    ASSERT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.Record(0).URL, server.Url("/typed.png"));
+    EXPECT_TRUE(run.AutoDownloading());
+    ASSERT_TRUE(EventWait::Until([&] { return !run.AutoDownloading(); }, 5000));
+    EXPECT_EQ(queue.Record(0).State, dsLoadOK);
+    EXPECT_EQ(queue.LoadedCount(), 1);
+    // Nothing of the old run reached the folder, not even a temporary file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"typed.png"_s});
 }
 
 TEST_F(RunControlTest, BatchRunsEveryAddressAndCollectsTheirFiles)
