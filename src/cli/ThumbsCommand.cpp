@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,7 +66,9 @@ int RunThumbs(const QStringList &args)
         "\"noPicture\"}]. Kinds: 1 picture, 2 sound, 3 video, 4 other."_s);
     parser.addPositionalArgument(u"DIR"_s, u"The folder."_s);
     const QCommandLineOption reportOption(u"report"_s, u"Write the JSON to FILE instead of stdout."_s, u"FILE"_s);
-    parser.addOption(reportOption);
+    const QCommandLineOption timingOption(
+        u"timing"_s, u"Print to stderr how long filling from the cache, the scan and closing took."_s);
+    parser.addOptions({reportOption, timingOption});
 
     bool helpShown = false;
     if (!Cli::Parse(parser, kName, args, helpShown))
@@ -89,13 +92,23 @@ int RunThumbs(const QStringList &args)
         const bool bar = Cli::StderrIsTerminal();
         if (bar)
             list.OnProgress = DrawProgress;
+        QElapsedTimer clock;
+        clock.start();
         list.OpenDirectory(QFileInfo(dir).absoluteFilePath(), true, nullptr, true);
+        const qint64 openedNs = clock.nsecsElapsed();
         EventWait::Until([&list] { return !list.Scanning(); }, -1, 1);
+        const qint64 scannedNs = clock.nsecsElapsed();
         if (bar)
             std::fputs("\n", stderr);
         for (int i = 0; i < list.Count(); ++i)
             entries.append(EntryJson(*list.Items(i)));
+        const qint64 listedNs = clock.nsecsElapsed();
         list.Close();
+        if (parser.isSet(timingOption)) {
+            const qint64 closedNs = clock.nsecsElapsed();
+            std::fprintf(stderr, "timing: open %.1f ms, scan %.1f ms, close %.1f ms (entries %d)\n", openedNs / 1e6,
+                         (scannedNs - openedNs) / 1e6, (closedNs - listedNs) / 1e6, int(entries.size()));
+        }
     } catch (const std::exception &e) {
         Cli::PrintError(u"%1: %2"_s.arg(dir, QString::fromLocal8Bit(e.what())));
         return Cli::kExitRuntime;

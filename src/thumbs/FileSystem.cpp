@@ -25,6 +25,8 @@ namespace {
 constexpr int kLockTimeoutMs = 30000;
 // Offsets in the file are 32-bit.
 constexpr qint64 kMaxFileSize = std::numeric_limits<qint32>::max();
+// Bytes read ahead at a time.
+constexpr qint64 kWindowBytes = 256 * 1024;
 // Pack leaves this much room on the volume beyond the copy.
 constexpr qint64 kPackSpareBytes = 1000000;
 
@@ -184,20 +186,54 @@ void TFileSystem::OpenFile()
     }
 }
 
+QByteArray TFileSystem::ReadView(qint64 offset, qint64 count)
+{
+    if (offset < 0 || count < 0 || offset + count > FFileSize)
+        throw TStoreError("the cache file ends early");
+    if (FWindowLength == 0 || offset < FWindowStart || offset + count > FWindowStart + FWindowLength) {
+        const qint64 n = qMax(count, qMin<qint64>(kWindowBytes, FFileSize - offset));
+        // The buffer is kept between fills; only an oversized record grows it.
+        if (qint64(FWindow.size()) < n)
+            FWindow.resize(size_t(qMax(n, kWindowBytes)));
+        FWindowLength = 0;
+        qint64 done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(FStream.handle(), FWindow.data() + done, size_t(n - done), offset + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw TStoreError("the cache file ends early");
+            done += got;
+        }
+        FWindowStart = offset;
+        FWindowLength = n;
+    }
+    return QByteArray::fromRawData(FWindow.data() + (offset - FWindowStart), count);
+}
+
 QByteArray TFileSystem::ReadAt(qint64 offset, qint64 count)
 {
-    if (!FStream.seek(offset))
-        throw TStoreError("cannot seek in the cache file");
-    QByteArray bytes = FStream.read(count);
-    if (bytes.size() != count)
+    if (offset < 0 || count < 0 || offset + count > FFileSize)
         throw TStoreError("the cache file ends early");
+    QByteArray bytes(count, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(FStream.handle(), bytes.data() + done, size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw TStoreError("the cache file ends early");
+        done += got;
+    }
     return bytes;
 }
 
 void TFileSystem::WriteAt(qint64 offset, const QByteArray &bytes)
 {
+    FWindowLength = 0;
     if (!FStream.seek(offset) || FStream.write(bytes) != bytes.size() || !FStream.flush())
         throw TStoreError("cannot write the cache file: " + FStream.errorString().toStdString());
+    FFileSize = qMax(FFileSize, offset + bytes.size());
 }
 
 void TFileSystem::SyncFile()
@@ -209,7 +245,9 @@ void TFileSystem::SyncFile()
 
 void TFileSystem::ReadIndex()
 {
-    const qint64 fileSize = FStream.size();
+    FWindowLength = 0;
+    FFileSize = FStream.size();
+    const qint64 fileSize = FFileSize;
     if (fileSize < kHeaderBytes + kBlockBytes)
         throw TStoreError("the cache file is too short");
     const QByteArray header = ReadAt(0, kHeaderBytes);
@@ -243,7 +281,7 @@ void TFileSystem::LoadBlock(int block)
     ReadIndex();
     if (block < 1 || block > BlockCount())
         throw TStoreError("the cache file's index is damaged");
-    const QByteArray bytes = ReadAt(FBlockOffsets[block - 1], kBlockBytes);
+    const QByteArray bytes = ReadView(FBlockOffsets[block - 1], kBlockBytes);
     for (int i = 0; i < kSlotsPerBlock * 2; ++i)
         FBlock[i] = GetInt(bytes.constData() + 4 * i);
     FLoadedBlock = block;
@@ -288,7 +326,7 @@ void TFileSystem::AppendBlock()
     if (BlockCount() >= kMaxBlocks)
         throw TStoreError("the cache file is full");
     LoadBlock(BlockCount());
-    const qint64 end = FStream.size();
+    const qint64 end = FFileSize;
     if (end + kBlockBytes > kMaxFileSize)
         throw TStoreError("the cache file is full");
     // The empty block must be in the file before the link that points at it.
@@ -342,7 +380,7 @@ int TFileSystem::AddRecord(void *data)
         AppendBlock();
     else
         LoadBlock(block);
-    const qint64 p = FStream.size();
+    const qint64 p = FFileSize;
     if (p + bytes.size() > kMaxFileSize)
         return -1;
     WriteAt(p, bytes);
@@ -361,14 +399,13 @@ bool TFileSystem::ReadRecord(void *data, int recordNo)
     if (slot < 0)
         return false;
     FCurrentRecord = recordNo;
-    const qint64 fileSize = FStream.size();
-    if (CheckSlot(slot, fileSize) != TSlotState::Live)
+    if (CheckSlot(slot, FFileSize) != TSlotState::Live)
         return false;
     if (!LoadRecord)
         throw TStoreError("LoadRecord procedure not assigned.");
     // The length was checked against the file's size, so this allocation is
     // bounded by what is really there.
-    FRecordData = ReadAt(FBlock[2 * slot], FBlock[2 * slot + 1]);
+    FRecordData = ReadView(FBlock[2 * slot], FBlock[2 * slot + 1]);
     FReadPos = 0;
     struct TClear {
         TFileSystem *Store;
@@ -414,7 +451,7 @@ int TFileSystem::NextRecord(void *data)
         const int slot = Locate(FCurrentRecord);
         if (slot < 0)
             return -1;
-        if (CheckSlot(slot, FStream.size()) != TSlotState::Live)
+        if (CheckSlot(slot, FFileSize) != TSlotState::Live)
             continue;
         if (FBlock[2 * slot] < FIterationEnd)
             throw TStoreError("the cache file's records overlap");
@@ -429,7 +466,7 @@ bool TFileSystem::Pack()
     if (FReadOnly || FRecordCount == 0 || FDeletedCount == 0 || FEntry->RefCount > 1)
         return false;
     const QStorageInfo volume(QFileInfo(FFileName).absolutePath());
-    if (volume.isValid() && volume.bytesAvailable() < FStream.size() + kPackSpareBytes)
+    if (volume.isValid() && volume.bytesAvailable() < FFileSize + kPackSpareBytes)
         return false;
 
     TEntryLock lock(FEntry);
@@ -468,7 +505,7 @@ bool TFileSystem::PackInto(const QString &tempName)
     if (!temp.open(QIODevice::ReadWrite | QIODevice::NewOnly))
         return false;
     ReadIndex();
-    const qint64 fileSize = FStream.size();
+    const qint64 fileSize = FFileSize;
     QByteArray header;
     PutInt(header, qMax(0, FRecordCount - FDeletedCount));
     PutInt(header, 0);
@@ -598,7 +635,8 @@ QByteArray TFileSystem::ReadString()
         return {};
     if (n > RecordBytesLeft())
         throw TStoreError("record ends early");
-    QByteArray text = FRecordData.mid(FReadPos, n);
+    // A copy: the record's bytes are a view of the read window.
+    QByteArray text(FRecordData.constData() + FReadPos, n);
     FReadPos += n;
     return text;
 }
@@ -621,7 +659,7 @@ QByteArray TFileSystem::ReadBuffer(qint64 count)
     if (count <= 0)
         return {};
     count = qMin(count, RecordBytesLeft());
-    QByteArray bytes = FRecordData.mid(FReadPos, count);
+    QByteArray bytes(FRecordData.constData() + FReadPos, count);
     FReadPos += count;
     return bytes;
 }

@@ -133,11 +133,17 @@ private:
     TSlotState CheckSlot(int slot, qint64 fileSize) const;
     void WriteAt(qint64 offset, const QByteArray &bytes);
     QByteArray ReadAt(qint64 offset, qint64 count);
+    // The bytes inside the read window, valid until the next read or write.
+    QByteArray ReadView(qint64 offset, qint64 count);
     void SyncFile();
     bool PackInto(const QString &tempName);
 
     QFile FStream;
     QString FFileName;
+    qint64 FFileSize = 0;      // as of the last index read or own write
+    std::vector<char> FWindow; // read-ahead: records are mostly read in file order
+    qint64 FWindowStart = 0;
+    qint64 FWindowLength = 0; // 0: nothing read ahead
     TEntryRec *FEntry = nullptr;
     int FRecordCount = 0;
     int FDeletedCount = 0;

@@ -2,9 +2,12 @@
 // The folder scan of the thumbnail list: the thread and the list's side of it.
 #include <deque>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,9 +22,42 @@ namespace {
 // Files handed over in one wait of the scan thread; small enough to keep
 // the interface responsive, large enough that a folder of known files costs
 // few round trips.
-constexpr int kScanBatch = 128;
+constexpr int kScanBatch = 1024;
 
 } // namespace
+
+std::vector<TFileInfo> ListFolderFiles(const QString &directory, bool withFacts, const std::function<bool()> &stop)
+{
+    std::vector<TFileInfo> files;
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir)
+        return files;
+    const int fd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        if (stop && stop())
+            break;
+        if (e->d_name[0] == '.')
+            continue;
+        const bool mayBeFile = e->d_type == DT_REG || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (!mayBeFile)
+            continue;
+        TFileInfo file;
+        // The type alone tells a regular file; links and unknown types, and
+        // the facts, need a look at the inode.
+        if (withFacts || e->d_type != DT_REG) {
+            struct stat st;
+            if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            file.Size = st.st_size;
+            file.LastWrite = QDateTime::fromMSecsSinceEpoch(
+                qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        }
+        file.Name = QFile::decodeName(e->d_name);
+        files.push_back(std::move(file));
+    }
+    ::closedir(dir);
+    return files;
+}
 
 void TThumbList::StartScan(const QString &directory)
 {
@@ -71,6 +107,13 @@ bool TThumbList::ProcessScannedFiles(quint64 generation, const TScanDirectoryThr
         }
         if (!item.Process)
             continue;
+        // A known file of unchanged size: the per-file step would find the
+        // entry and leave it as it is (a scan marks nothing as added), so
+        // spare it the search for the entry's index.
+        const TThumb *known = FByName.value(item.File.Name);
+        if (known && known->FileName == item.File.Name &&
+            SavedFileSize(known->FileSize) == SavedFileSize(item.File.Size))
+            continue;
         try {
             AddOrUpdateFileImpl(FDirectory, item.File, FDirectory, QString(), 0, 0, true, item.Preloaded.get());
         } catch (const std::exception &) {
@@ -116,15 +159,8 @@ bool TScanDirectoryThread::HandOver(const std::vector<TScanItem> &items)
 
 void TScanDirectoryThread::run()
 {
-    // Plain files only: no folders, no hidden files (names starting with "."),
-    // no sockets or devices; the order is the file system's.
-    std::vector<TFileInfo> files;
-    QDirIterator it(FDirectory, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext() && !isInterruptionRequested()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        files.push_back({info.fileName(), info.size(), info.lastModified().toUTC()});
-    }
+    const std::vector<TFileInfo> files =
+        ListFolderFiles(FDirectory, true, [this] { return isInterruptionRequested(); });
 
     // Pictures that will need a thumbnail are decoded ahead, at most `window`
     // at a time, so memory does not grow with the folder.

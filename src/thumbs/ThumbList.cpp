@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include "thumbs/FileSystem.h"
@@ -214,15 +215,23 @@ void TThumbList::FillFromCache()
         InstallHooks();
         // A fresh entry for every record, so that fields of a skipped record
         // never pass to an older record that lacks them.
+        // One pass over the folder answers "does the file exist" for every record.
+        FItems.reserve(size_t(qMax(0, FCache->RecordCount() - FCache->DeletedCount())));
+        FByName.reserve(qMax(0, FCache->RecordCount() - FCache->DeletedCount()));
+        QSet<QString> present;
+        for (TFileInfo &f : ListFolderFiles(FDirectory, false))
+            present.insert(std::move(f.Name));
         auto t = std::make_unique<TThumb>(this);
         int n = FCache->FirstRecord(t.get());
         while (n != -1) {
             t->RecordNo = n;
-            const QFileInfo info(FDirectory + t->FileName);
-            if (IsPlainFileName(t->FileName) && info.isFile() && !FByName.contains(t->FileName)) {
+            if (IsPlainFileName(t->FileName) && present.contains(t->FileName) && !FByName.contains(t->FileName)) {
                 // Sizes of 2 GiB and more are saved as "2 GiB or more"; show the real one.
-                if (t->FileSize == SavedFileSize(info.size()) && info.size() > t->FileSize)
-                    t->FileSize = info.size();
+                if (t->FileSize == std::numeric_limits<qint32>::max()) {
+                    const qint64 size = QFileInfo(FDirectory + t->FileName).size();
+                    if (size > t->FileSize)
+                        t->FileSize = size;
+                }
                 minOrder = qMin(minOrder, t->OrderIndex);
                 NameIndexAdd(t.get());
                 FItems.push_back(std::move(t));

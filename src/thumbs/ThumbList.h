@@ -274,6 +274,13 @@ private:
 // for its `preloaded` argument.
 std::shared_ptr<TPictureThumb> PreloadPictureThumb(const QString &path, bool fast);
 
+// The plain files of a folder as the scan sees them, in the file system's
+// order: regular files and links to them; no folders, devices or hidden files
+// (names starting with "."). Without `withFacts` only the names are filled.
+// `stop` is asked before each entry.
+std::vector<TFileInfo> ListFolderFiles(const QString &directory, bool withFacts,
+                                       const std::function<bool()> &stop = {});
+
 // The list's text order: ASCII letters folded to upper case, then byte values
 // of the UTF-8 form; a prefix sorts first.
 int CompareText(const QString &a, const QString &b);

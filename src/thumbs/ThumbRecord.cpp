@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/ThumbRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFile>
@@ -17,9 +18,31 @@ namespace {
 constexpr char kPictureMagic[] = "JFIF";
 constexpr int kPictureHeaderBytes = 12;
 
+QString DecodeText(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    return ascii ? QString::fromLatin1(bytes) : DecodeUtf8OrCp1252(bytes);
+}
+
 QString ReadText(TFileSystem &store)
 {
-    return DecodeUtf8OrCp1252(store.ReadString());
+    return DecodeText(store.ReadString());
+}
+
+// Most records of a folder share their origin (the folder itself): share the
+// text too.
+QString ReadOrigin(TFileSystem &store)
+{
+    thread_local QByteArray lastBytes;
+    thread_local QString lastText;
+    const QByteArray bytes = store.ReadString();
+    if (bytes != lastBytes) {
+        lastText = DecodeText(bytes);
+        lastBytes = bytes;
+    }
+    return lastText;
 }
 
 void BuildIcon(TThumb &thumb)
@@ -81,7 +104,7 @@ void ReadThumbRecord(TFileSystem &store, TThumb &thumb, TThumbReadMode mode, TTh
         // Sorting by date needs an order on every value.
         thumb.FileDate = std::isfinite(date) ? date : 0.0;
         thumb.Kind = TFileKind(store.ReadByte());
-        thumb.Origin = ReadText(store);
+        thumb.Origin = ReadOrigin(store);
         thumb.Headline = ReadText(store);
         thumb.PicWidth = store.ReadInteger();
         thumb.PicHeight = store.ReadInteger();
@@ -117,7 +140,7 @@ void ReadThumbRecord(TFileSystem &store, TThumb &thumb, TThumbReadMode mode, TTh
                 QStringList caption;
                 caption.reserve(lines.size());
                 for (const QByteArray &line : lines)
-                    caption.append(DecodeUtf8OrCp1252(line));
+                    caption.append(DecodeText(line));
                 thumb.Caption = caption;
             }
         }
