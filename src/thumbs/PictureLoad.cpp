@@ -23,7 +23,7 @@ namespace {
 constexpr qint64 kMaxPicturePixels = 64'000'000;
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 constexpr int kMaxIcoImages = 32;
-constexpr qint64 kReusedBufferBytes = 32LL * 1024 * 1024;
+constexpr qint64 kReusedBufferBytes = 16LL * 1024 * 1024;
 
 QString ExtensionOf(const QString &fileName)
 {
@@ -300,8 +300,9 @@ TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request
         result.Error = u"file too large"_s;
         return result;
     }
-    // Each thread reads into one buffer that it keeps: a fresh multi-megabyte
-    // allocation per photo costs more page faults than the decode costs time.
+    // Each thread reads into one buffer that it keeps (up to the size of a
+    // large photo): a fresh multi-megabyte allocation per file costs page
+    // faults worth a good part of a reduced decode.
     thread_local QByteArray reused;
     QByteArray single;
     QByteArray &data = size <= kReusedBufferBytes ? reused : single;
@@ -312,10 +313,7 @@ TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request
         return result;
     }
     data.resize(qsizetype(got));
-    result = LoadPictureThumbFromData(data, path, request);
-    if (reused.capacity() > kReusedBufferBytes)
-        reused = QByteArray();
-    return result;
+    return LoadPictureThumbFromData(data, path, request);
 }
 
 double FileTimeToDateTime(const QDateTime &lastWrite)
