@@ -9,6 +9,7 @@
 
 #include "lang/Babylon.h"
 #include "util/Cp1252.h"
+#include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -82,22 +83,7 @@ bool TExcludedLinksFile::Save(const QStringList &links) const
 
 QStringList TExcludedLinksFile::Parse(const QByteArray &content)
 {
-    const QString text = DecodeCp1252(content);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
+    return SplitLines(DecodeCp1252(content));
 }
 
 QByteArray TExcludedLinksFile::Format(const QStringList &links)

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "util/Cp1252.h"
+#include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,25 +42,6 @@ QStringView KeyPart(QStringView line)
 bool KeyLess(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) < 0;
-}
-
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
 }
 
 // "Language" in [Babylon] by the plain INI rules: section and key compared

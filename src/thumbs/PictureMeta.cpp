@@ -13,6 +13,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include "util/Cp1252.h"
+#include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -106,25 +107,6 @@ bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
     }
 }
 #pragma GCC diagnostic pop
-
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 QString FormatExifDate(const QString &exifDateTime)
 {

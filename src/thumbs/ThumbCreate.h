@@ -80,10 +80,6 @@ void ApplyMetadata(TThumbTexts &texts, const TPictureMeta &meta, bool iptc, bool
 // an empty text; any other text comes back unchanged.
 QString FormatExifDate(const QString &exifDateTime);
 
-// The text read into a caption list: lines split at CR, LF or CR LF; a
-// final line break adds no empty line.
-QStringList SplitLines(const QString &text);
-
 // The loaded picture between loading and scaling.
 struct TPicture {
     QImage Image;             // as decoded, turned upright; the thumbnail after MakeThumb

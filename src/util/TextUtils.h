@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 // String helpers on 8-bit text shared across the program. Positions count from
 // 1 (0 means "not found"); a space is byte 32 only; lower-casing folds A-Z only.
@@ -37,3 +38,25 @@ qsizetype NthPos(QByteArrayView sub, QByteArrayView s, qsizetype n);
 // The index-th field (from 1) of s split at sep; empty fields count.
 // defaultValue when there is no such field.
 QByteArray GetField(QByteArrayView s, qsizetype index, char sep, const QByteArray &defaultValue = {});
+
+// Lines of a text file: CR LF, LF and CR each end a line; a line end at the
+// very end adds no empty line. Works on QByteArray and QString alike.
+template <typename TText>
+QList<TText> SplitLines(const TText &text)
+{
+    QList<TText> lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}

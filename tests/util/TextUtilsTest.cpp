@@ -121,4 +121,25 @@ TEST(TextUtils, GetFieldKeepsEmptyFields)
         EXPECT_EQ(S(GetField(c.s, c.index, ';', "DEF")), c.expected) << c.s << " #" << c.index;
 }
 
+TEST(TextUtils, SplitLinesAcceptsEveryLineEnd)
+{
+    struct TCase {
+        const char *text;
+        QList<QByteArray> expected;
+    };
+    const TCase cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\rc", {"a", "b", "c"}},
+        {"a\n\r\nb", {"a", "", "b"}}, // LF then CR LF: one empty line between
+        {"\r\n\r\n", {"", ""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(SplitLines(QByteArray(c.text)), c.expected) << c.text;
+    // The same rules on decoded text.
+    EXPECT_EQ(SplitLines(QStringLiteral("x\ry\r\n")), QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+}
+
 } // namespace
