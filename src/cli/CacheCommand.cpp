@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include "cli/CliCommand.h"
+#include "cli/ThumbJson.h"
 #include "thumbs/FileSystem.h"
 #include "thumbs/ThumbList.h"
 #include "thumbs/ThumbRecord.h"
@@ -20,38 +21,18 @@ const QString kName = u"cache"_s;
 
 QJsonObject RecordJson(int recordNo, const TThumb &t, const TThumbRecordInfo &info)
 {
-    QJsonArray caption;
-    if (t.Caption) {
-        for (const QString &line : *t.Caption)
-            caption.append(line);
-    }
     QSize thumbSize;
     if (!info.Picture.isEmpty())
         thumbSize = DecodeThumbPicture(info.Picture).size();
-    // clang-format off
-    return QJsonObject{
-        {u"recordNo"_s, recordNo},
-        {u"version"_s, info.Version},
-        {u"fileName"_s, t.FileName},
-        {u"fileSize"_s, double(t.FileSize)},
-        {u"fileDate"_s, t.FileDate},
-        {u"kind"_s, int(t.Kind)},
-        {u"origin"_s, t.Origin},
-        {u"headline"_s, t.Headline},
-        {u"picWidth"_s, t.PicWidth},
-        {u"picHeight"_s, t.PicHeight},
-        {u"noPicture"_s, t.NoPicture},
-        {u"pictureLength"_s, info.PictureLength},
-        {u"thumbWidth"_s, thumbSize.isValid() ? thumbSize.width() : 0},
-        {u"thumbHeight"_s, thumbSize.isValid() ? thumbSize.height() : 0},
-        {u"caption"_s, caption},
-        {u"dateTaken"_s, t.DateTaken},
-        {u"country"_s, t.Country},
-        {u"copyright"_s, t.Copyright},
-        {u"orderIndex"_s, t.OrderIndex},
-        {u"note"_s, t.Note},
-    };
-    // clang-format on
+    QJsonObject json = ThumbEntryJson(t);
+    json.insert(u"recordNo"_s, recordNo);
+    json.insert(u"version"_s, info.Version);
+    json.insert(u"fileDate"_s, t.FileDate);
+    json.insert(u"pictureLength"_s, info.PictureLength);
+    json.insert(u"thumbWidth"_s, thumbSize.isValid() ? thumbSize.width() : 0);
+    json.insert(u"thumbHeight"_s, thumbSize.isValid() ? thumbSize.height() : 0);
+    json.insert(u"note"_s, t.Note);
+    return json;
 }
 
 int RunCache(const QStringList &args)

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include "cli/CliCommand.h"
+#include "cli/ThumbJson.h"
 #include "thumbs/ThumbList.h"
 #include "util/EventWait.h"
 
@@ -26,32 +27,6 @@ void DrawProgress(int percent)
     const QByteArray bar = QByteArray(filled, '#') + QByteArray(kWidth - filled, '.');
     std::fprintf(stderr, "\r[%s] %3d%%", bar.constData(), percent);
     std::fflush(stderr);
-}
-
-QJsonObject EntryJson(const TThumb &t)
-{
-    QJsonArray caption;
-    if (t.Caption) {
-        for (const QString &line : *t.Caption)
-            caption.append(line);
-    }
-    // clang-format off
-    return QJsonObject{
-        {u"fileName"_s, t.FileName},
-        {u"fileSize"_s, double(t.FileSize)},
-        {u"kind"_s, int(t.Kind)},
-        {u"picWidth"_s, t.PicWidth},
-        {u"picHeight"_s, t.PicHeight},
-        {u"origin"_s, t.Origin},
-        {u"headline"_s, t.Headline},
-        {u"caption"_s, caption},
-        {u"dateTaken"_s, t.DateTaken},
-        {u"country"_s, t.Country},
-        {u"copyright"_s, t.Copyright},
-        {u"orderIndex"_s, t.OrderIndex},
-        {u"noPicture"_s, t.NoPicture},
-    };
-    // clang-format on
 }
 
 int RunThumbs(const QStringList &args)
@@ -101,7 +76,7 @@ int RunThumbs(const QStringList &args)
         if (bar)
             std::fputs("\n", stderr);
         for (int i = 0; i < list.Count(); ++i)
-            entries.append(EntryJson(*list.Items(i)));
+            entries.append(ThumbEntryJson(*list.Items(i)));
         const qint64 listedNs = clock.nsecsElapsed();
         list.Close();
         if (parser.isSet(timingOption)) {
