@@ -5,34 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "CliRun.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct TRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-TRun RunCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QString::fromUtf8(LUMIGRAB_CLI), args);
-    TRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 QStringList Urls(const QJsonValue &list, int expectedLevel)
 {
@@ -63,11 +42,11 @@ protected:
 
 TEST_F(LinksCommand, PrintsTitlePagesAndFilesAsJson)
 {
-    const TRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h:81/d/x.html"_s, u"--level"_s, u"2"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const TCliRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h:81/d/x.html"_s, u"--level"_s, u"2"_s});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     QJsonParseError error;
-    const QJsonObject root = QJsonDocument::fromJson(r.out, &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(r.Out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.Out.toStdString();
     EXPECT_EQ(root[u"title"_s].toString(), u"Caf\u00E9"_s);
     EXPECT_EQ(Urls(root[u"pages"_s], 3), QStringList{u"http://h:81/d/a.html"_s});
     EXPECT_EQ(Urls(root[u"files"_s], 3),
@@ -86,9 +65,9 @@ TEST_F(LinksCommand, ExtensionListOption)
         {u"png"_s, {u"http://h/b.png"_s}},
     };
     for (const TCase &c : cases) {
-        const TRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h/"_s, u"--exts"_s, c.exts});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(Urls(QJsonDocument::fromJson(r.out)[u"files"_s], 1), c.files) << c.exts.toStdString();
+        const TCliRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"http://h/"_s, u"--exts"_s, c.exts});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(Urls(QJsonDocument::fromJson(r.Out)[u"files"_s], 1), c.files) << c.exts.toStdString();
     }
 }
 
@@ -110,24 +89,24 @@ TEST_F(LinksCommand, ErrorsAndHelp)
         {{u"links"_s, FDir.path(), u"--url"_s, u"http://h/"_s}, 1, "folder"},
     };
     for (const TCase &c : cases) {
-        const TRun r = RunCli(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
-        EXPECT_TRUE(r.out.isEmpty()) << c.args.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(c.stderrHas)) << r.err.toStdString();
+        const TCliRun r = RunCli(c.args);
+        EXPECT_EQ(r.ExitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.Out.isEmpty()) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.Err.contains(c.stderrHas)) << r.Err.toStdString();
     }
 
-    const TRun help = RunCli({u"links"_s, u"--help"_s});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("--url")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("--exts"));
+    const TCliRun help = RunCli({u"links"_s, u"--help"_s});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_TRUE(help.Out.contains("--url")) << help.Out.toStdString();
+    EXPECT_TRUE(help.Out.contains("--exts"));
 }
 
 TEST(LinksCommandSample, BundledGalleryPage)
 {
-    const TRun r = RunCli({u"links"_s, QString::fromUtf8(LUMIGRAB_SOURCE_DIR "/data/sample/gallery.html"), u"--url"_s,
+    const TCliRun r = RunCli({u"links"_s, QString::fromUtf8(LUMIGRAB_SOURCE_DIR "/data/sample/gallery.html"), u"--url"_s,
                            u"http://www.example.org/gallery/index.html"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonObject root = QJsonDocument::fromJson(r.out).object();
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(r.Out).object();
     EXPECT_EQ(root[u"title"_s].toString(), u"Autumn walk &amp; harbour pictures"_s);
     const QStringList files = Urls(root[u"files"_s], 1);
     const QStringList pages = Urls(root[u"pages"_s], 1);

@@ -6,34 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "CliRun.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct TRun {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun RunCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QString::fromUtf8(LUMIGRAB_CLI), args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
-}
 
 QByteArray ReadWhole(const QString &path)
 {
@@ -62,7 +41,7 @@ protected:
 
 TEST_F(ThumbsCommand, ScansThenDumpsTheCache)
 {
-    const TRun thumbs = RunCli({u"thumbs"_s, FDir.path()});
+    const TCliRun thumbs = RunCli({u"thumbs"_s, FDir.path()});
     ASSERT_EQ(thumbs.ExitCode, 0) << thumbs.Err.toStdString();
     const QJsonArray entries = QJsonDocument::fromJson(thumbs.Out).array();
     ASSERT_EQ(entries.size(), 2);
@@ -75,7 +54,7 @@ TEST_F(ThumbsCommand, ScansThenDumpsTheCache)
     EXPECT_TRUE(entries[1][u"caption"_s].isArray());
 
     const QByteArray before = ReadWhole(Cache());
-    const TRun cache = RunCli({u"cache"_s, FDir.path()});
+    const TCliRun cache = RunCli({u"cache"_s, FDir.path()});
     ASSERT_EQ(cache.ExitCode, 0) << cache.Err.toStdString();
     EXPECT_EQ(ReadWhole(Cache()), before);
     const QJsonObject dump = QJsonDocument::fromJson(cache.Out).object();
@@ -96,7 +75,7 @@ TEST_F(ThumbsCommand, ScansThenDumpsTheCache)
 
     // The second run finds everything in the cache and lists the same.
     const QString report = FDir.filePath(u"report.json"_s);
-    const TRun again = RunCli({u"thumbs"_s, FDir.path(), u"--report"_s, report});
+    const TCliRun again = RunCli({u"thumbs"_s, FDir.path(), u"--report"_s, report});
     ASSERT_EQ(again.ExitCode, 0);
     EXPECT_TRUE(again.Out.isEmpty());
     EXPECT_EQ(QJsonDocument::fromJson(ReadWhole(report)).array(), entries);
@@ -113,7 +92,7 @@ TEST_F(ThumbsCommand, CacheErrors)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray(900, '\x7f'));
     bad.close();
-    const TRun damaged = RunCli({u"cache"_s, FDir.path()});
+    const TCliRun damaged = RunCli({u"cache"_s, FDir.path()});
     EXPECT_EQ(damaged.ExitCode, 1);
     EXPECT_TRUE(damaged.Err.contains("damaged")) << damaged.Err.toStdString();
 
@@ -121,7 +100,7 @@ TEST_F(ThumbsCommand, CacheErrors)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
     bad.write(QByteArray(808, '\0'));
     bad.close();
-    const TRun empty = RunCli({u"cache"_s, FDir.path()});
+    const TCliRun empty = RunCli({u"cache"_s, FDir.path()});
     EXPECT_EQ(empty.ExitCode, 0);
     EXPECT_EQ(QJsonDocument::fromJson(empty.Out).object()[u"records"_s].toArray().size(), 0);
     EXPECT_EQ(ReadWhole(Cache()), QByteArray(808, '\0'));
