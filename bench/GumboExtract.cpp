@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GumboExtract.h"
 
-#include <array>
 #include <vector>
 
 #include <gumbo.h>
 
 namespace {
-
-bool IsPageExt(QByteArrayView ext)
-{
-    static constexpr std::array<const char *, 8> kPageExts = {".html", ".htm", ".shtm", ".shtml",
-                                                              ".php",  ".asp", ".php3", ".xml"};
-    for (const char *p : kPageExts) {
-        if (ext == QByteArrayView(p))
-            return true;
-    }
-    return false;
-}
 
 QByteArray Attribute(const GumboElement &element, const char *name)
 {
@@ -51,7 +39,7 @@ TExtractResult GumboExtractLinks(QByteArrayView page, QByteArrayView pageUrl, QB
     auto add = [&](bool anchor, bool frame, const QByteArray &value) {
         const QByteArray url = ResolveUrl(pageUrl, value);
         const TUrlParts parts = SplitUrl(url);
-        const bool isPage = parts.Extension.isEmpty() || IsPageExt(parts.Extension);
+        const bool isPage = parts.Extension.isEmpty() || IsPageExtension(parts.Extension);
         if ((anchor || frame) && isPage)
             AddUniqueLink(&result.PageLinks, url, level);
         else if (!frame && !parts.Document.toLower().startsWith("mailto:") && IsAcceptedExt(parts.Extension, list))

@@ -64,18 +64,6 @@ void AppendCleaned(QByteArray &out, QByteArrayView raw)
     }
 }
 
-bool IsPageExt(QByteArrayView ext)
-{
-    // Exact, letter case included.
-    static constexpr std::array<const char *, 8> kPageExts = {".html", ".htm", ".shtm", ".shtml",
-                                                              ".php",  ".asp", ".php3", ".xml"};
-    for (const char *p : kPageExts) {
-        if (ext == QByteArrayView(p))
-            return true;
-    }
-    return false;
-}
-
 enum class TTagKind { Anchor, Frame, Object };
 
 class TExtractor {
@@ -189,7 +177,7 @@ private:
         QByteArray url = ResolveUrl(FPageUrl, value);
         const TUrlParts parts = SplitUrl(url);
         const QByteArrayView ext = parts.Extension;
-        const bool page = ext.isEmpty() || IsPageExt(ext);
+        const bool page = ext.isEmpty() || IsPageExtension(ext);
         switch (kind) {
         case TTagKind::Anchor:
             if (page)
@@ -249,4 +237,16 @@ QByteArray GetAttributeValue(QByteArrayView tag, QByteArrayView name)
     while (i < tag.size() && tag[i] != endChar)
         ++i;
     return TrimSpaceView(tag.sliced(start, i - start)).toByteArray();
+}
+
+bool IsPageExtension(QByteArrayView ext)
+{
+    // Exact, letter case included.
+    static constexpr std::array<const char *, 8> kPageExts = {".html", ".htm", ".shtm", ".shtml",
+                                                              ".php",  ".asp", ".php3", ".xml"};
+    for (const char *p : kPageExts) {
+        if (ext == QByteArrayView(p))
+            return true;
+    }
+    return false;
 }

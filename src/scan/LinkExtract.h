@@ -28,3 +28,7 @@ TExtractResult ExtractLinks(QByteArrayView page, QByteArrayView pageUrl, QByteAr
 // Value of the first attribute whose name occurs in tag (ASCII case ignored,
 // anywhere in the tag), quoted or running to the ">"; spaces trimmed.
 QByteArray GetAttributeValue(QByteArrayView tag, QByteArrayView name);
+
+// A document extension (dot included) that makes a link a page: .html, .htm,
+// .shtm, .shtml, .php, .asp, .php3, .xml, letter case exact.
+bool IsPageExtension(QByteArrayView ext);
