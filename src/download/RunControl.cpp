@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/RunControl.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
@@ -145,7 +144,7 @@ void TRunControl::BtnStartClick()
     if (!IsBlank(address)) {
         SetBatchProgressText(QString());
         AddToHistory(address);
-        QCoreApplication::processEvents();
+        EventWait::ProcessPending();
         autoDownloading = true;
         StartScan();
         Q_EMIT AddressScanned(address);

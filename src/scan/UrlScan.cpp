@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/UrlScan.h"
 
-#include <QCoreApplication>
 #include <QUrl>
 
 #include "app/Prompter.h"
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
 #include "util/Cp1252.h"
+#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,7 +104,7 @@ void TFrUrlScan::StopScan()
 
 void TFrUrlScan::ProcessMessages()
 {
-    QCoreApplication::processEvents();
+    EventWait::ProcessPending();
 }
 
 int TFrUrlScan::Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body)

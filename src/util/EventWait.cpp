@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "util/EventWait.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace EventWait {
@@ -19,6 +20,11 @@ bool Until(const std::function<bool()> &done, int timeoutMs, int pollMs)
     poll.start(pollMs);
     loop.exec();
     return done();
+}
+
+void ProcessPending()
+{
+    QCoreApplication::processEvents();
 }
 
 } // namespace EventWait

@@ -39,4 +39,8 @@ bool ForSignal(const Sender *sender, Signal signal, int timeoutMs)
 // testing every `pollMs`. Returns done().
 bool Until(const std::function<bool()> &done, int timeoutMs, int pollMs = 5);
 
+// Handles the events already waiting, once, without blocking: lets a long
+// loop on the event thread stay responsive between its steps.
+void ProcessPending();
+
 } // namespace EventWait

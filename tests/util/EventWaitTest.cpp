@@ -29,3 +29,16 @@ TEST(EventWait, DeadlineEndsWait)
     EXPECT_TRUE(EventWait::Until([&] { return ticks >= 3; }, 5000));
     EXPECT_FALSE(EventWait::Until([] { return false; }, 20));
 }
+
+TEST(EventWait, ProcessPendingRunsQueuedWorkWithoutWaiting)
+{
+    QObject target;
+    int runs = 0;
+    QMetaObject::invokeMethod(&target, [&] { ++runs; }, Qt::QueuedConnection);
+    QTimer later; // must not be waited for
+    later.setSingleShot(true);
+    QObject::connect(&later, &QTimer::timeout, &target, [&] { runs += 100; });
+    later.start(60'000);
+    EventWait::ProcessPending();
+    EXPECT_EQ(runs, 1);
+}
