@@ -6,8 +6,8 @@
 #
 #   bench/thumbs-speed.sh            # real photos + generated 3000x2000 JPEGs
 #
-# Environment: LUMIGRAB_CLI (default: build-t2/bin/lumigrab-cli, else a fresh
-# Release build in build-bench), PHOTOS (the real photo folder), LARGE (number
+# Environment: LUMIGRAB_CLI (default: a Release build in build-bench, made
+# when missing), PHOTOS (the real photo folder), LARGE (number
 # of generated JPEGs, 300), RUNS (repetitions per figure, median, 3),
 # BENCH_WORK (scratch folder, removed at the end unless given).
 set -euo pipefail
@@ -31,12 +31,10 @@ fi
 
 cli=${LUMIGRAB_CLI:-}
 if [ -z "$cli" ]; then
-    if [ -x "$root/build-t2/bin/lumigrab-cli" ]; then
-        cli=$root/build-t2/bin/lumigrab-cli
-    else
+    cli=$root/build-bench/bin/lumigrab-cli
+    if [ ! -x "$cli" ]; then
         cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF >/dev/null
         cmake --build "$root/build-bench" --target lumigrab-cli -j2 >/dev/null
-        cli=$root/build-bench/bin/lumigrab-cli
     fi
 fi
 

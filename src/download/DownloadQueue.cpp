@@ -24,24 +24,6 @@ Q_LOGGING_CATEGORY(lcDownload, "lumigrab.download", QtWarningMsg)
 
 namespace {
 
-// URLs are never decoded: bytes QUrl would not take as they stand go out
-// percent-encoded, everything else exactly as found.
-QUrl ToQUrl(const QByteArray &url)
-{
-    QByteArray encoded;
-    encoded.reserve(url.size());
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f) {
-            encoded += '%';
-            encoded += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
-        } else {
-            encoded += c;
-        }
-    }
-    return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
-}
-
 bool IsSuccess(int status)
 {
     return status >= 200 && status <= 299;
@@ -259,7 +241,7 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
     free->Folder = FDirectory;
     free->Begun = false;
     free->SaveError = false;
-    QNetworkRequest request(ToQUrl(url));
+    QNetworkRequest request(RequestUrl(url));
     request.setRawHeader("Accept", kPageAccept);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -9,6 +9,7 @@
 #include "scan/UrlScan.h"
 #include "util/Cp1252.h"
 #include "util/EventWait.h"
+#include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,25 +24,12 @@ bool IsBlank(const QString &text)
     return true;
 }
 
-// One entry per line; CR LF, LF and CR all end a line, and a line end at the
-// very end adds no empty entry.
-QStringList SplitLines(const QByteArray &bytes)
+// One address per line, each read as UTF-8, else Windows-1252.
+QStringList AddressLines(const QByteArray &bytes)
 {
     QStringList lines;
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes.at(i);
-        if (c == '\r' || c == '\n') {
-            lines.append(DecodeUtf8OrCp1252(bytes.mid(start, i - start)));
-            if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < bytes.size())
-        lines.append(DecodeUtf8OrCp1252(bytes.mid(start)));
+    for (const QByteArray &line : SplitLines(bytes))
+        lines.append(DecodeUtf8OrCp1252(line));
     return lines;
 }
 
@@ -234,7 +222,7 @@ bool TRunControl::NavItemBatchClick(const QString &fileName)
                                IPrompter::Icon::Error, IPrompter::Buttons::Ok);
         return false;
     }
-    FUrlList = SplitLines(file.readAll());
+    FUrlList = AddressLines(file.readAll());
     SetUrlText(QString());
     return true;
 }

@@ -33,24 +33,6 @@ struct TDeleteLater {
 };
 using TReplyPtr = std::unique_ptr<QNetworkReply, TDeleteLater>;
 
-// URLs are 8-bit text that is never decoded; bytes QUrl would not accept
-// as they stand go out percent-encoded, everything else exactly as given.
-QUrl ToQUrl(const QByteArray &url)
-{
-    QByteArray encoded;
-    encoded.reserve(url.size());
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f) {
-            encoded += '%';
-            encoded += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
-        } else {
-            encoded += c;
-        }
-    }
-    return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
-}
-
 bool SameOrigin(const QUrl &a, const QUrl &b)
 {
     const auto defaultPort = [](const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; };
@@ -113,7 +95,7 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
     if (!url.toLower().startsWith("http"))
         url.prepend("http://");
 
-    QUrl current = ToQUrl(url);
+    QUrl current = RequestUrl(url);
     QString authUser = user;
     QString authPassword = password;
     if (current.userInfo().size() > 0) {
@@ -174,7 +156,7 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
         const int status = statusAttribute.isValid() && !IsTransportError(reply->error()) ? statusAttribute.toInt()
                                                                                           : kNoResponse;
         if (IsRedirect(status) && reply->hasRawHeader("Location") && hop < kMaxRedirects) {
-            QUrl target = current.resolved(ToQUrl(reply->rawHeader("Location")));
+            QUrl target = current.resolved(RequestUrl(reply->rawHeader("Location")));
             target.setUserInfo({});
             if (IsFollowableRedirect(current, target)) {
                 if (deadline.hasExpired()) {
@@ -200,4 +182,20 @@ int FetchPage(QByteArray &url, const QString &user, const QString &password, con
 {
     TPageFetcher fetcher;
     return fetcher.Fetch(url, user, password, proxy, deadlineSeconds, agent, body);
+}
+
+QUrl RequestUrl(const QByteArray &url)
+{
+    QByteArray encoded;
+    encoded.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            encoded += '%';
+            encoded += QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+        } else {
+            encoded += c;
+        }
+    }
+    return QUrl::fromEncoded(encoded, QUrl::TolerantMode);
 }

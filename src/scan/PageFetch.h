@@ -62,5 +62,9 @@ int FetchPage(QByteArray &url, const QString &user, const QString &password, con
 // A redirect is followed only to http(s), and never from https down to http.
 bool IsFollowableRedirect(const QUrl &from, const QUrl &to);
 
+// The request address for an 8-bit URL, which is never decoded: bytes QUrl
+// would not take as they stand go out percent-encoded, the rest as given.
+QUrl RequestUrl(const QByteArray &url);
+
 // The Accept header sent with every page fetch.
 inline constexpr char kPageAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
