@@ -47,11 +47,8 @@ int RunCache(const QStringList &args)
         "1899-12-30 in local time. A damaged file is an error (exit code 1)."_s);
     parser.addPositionalArgument(u"DIR"_s, u"The folder."_s);
 
-    bool helpShown = false;
-    if (!Cli::Parse(parser, kName, args, helpShown))
-        return Cli::kExitUsage;
-    if (helpShown)
-        return Cli::kExitOk;
+    if (const auto done = Cli::Parse(parser, kName, args))
+        return *done;
     const QStringList dirs = parser.positionalArguments();
     if (dirs.size() != 1)
         return Cli::UsageError(kName, dirs.isEmpty() ? u"missing DIR"_s : u"only one DIR may be given"_s);

@@ -42,21 +42,17 @@ int UsageError(const QString &name, const QString &text)
     return kExitUsage;
 }
 
-bool Parse(QCommandLineParser &parser, const QString &name, const QStringList &args, bool &helpShown)
+std::optional<int> Parse(QCommandLineParser &parser, const QString &name, const QStringList &args)
 {
-    helpShown = false;
     const QCommandLineOption help({u"h"_s, u"help"_s}, u"Show this help."_s);
     parser.addOption(help);
-    parser.setApplicationDescription(parser.applicationDescription());
-    if (!parser.parse(QStringList{u"lumigrab-cli "_s + name} + args)) {
-        UsageError(name, parser.errorText());
-        return false;
-    }
+    if (!parser.parse(QStringList{u"lumigrab-cli "_s + name} + args))
+        return UsageError(name, parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        helpShown = true;
+        return kExitOk;
     }
-    return true;
+    return std::nullopt;
 }
 
 bool StderrIsTerminal()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -29,10 +30,10 @@ struct TCommandRegistrar {
     explicit TCommandRegistrar(TCommand command);
 };
 
-// Parses `args` for the command `name`; on a bad option prints the error and
-// the usage to stderr and returns false. --help prints the help to stdout and
-// sets helpShown.
-bool Parse(QCommandLineParser &parser, const QString &name, const QStringList &args, bool &helpShown);
+// Parses `args` for the command `name`. Returns the exit code when the
+// command is done already: kExitUsage after printing a bad option and the
+// usage to stderr, kExitOk after printing --help to stdout.
+std::optional<int> Parse(QCommandLineParser &parser, const QString &name, const QStringList &args);
 
 void PrintError(const QString &text);              // "lumigrab-cli: <text>" on stderr
 int UsageError(const QString &name, const QString &text); // prints, returns kExitUsage

@@ -162,11 +162,8 @@ int Run(const QStringList &args)
                        minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
                        reportOption, quietOption});
 
-    bool helpShown = false;
-    if (!Cli::Parse(parser, kName, args, helpShown))
-        return Cli::kExitUsage;
-    if (helpShown)
-        return Cli::kExitOk;
+    if (const auto done = Cli::Parse(parser, kName, args))
+        return *done;
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1)

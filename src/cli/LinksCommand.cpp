@@ -45,11 +45,8 @@ int RunLinks(const QStringList &args)
                                          u"N"_s, u"0"_s);
     parser.addOptions({urlOption, extsOption, levelOption});
 
-    bool helpShown = false;
-    if (!Cli::Parse(parser, kName, args, helpShown))
-        return Cli::kExitUsage;
-    if (helpShown)
-        return Cli::kExitOk;
+    if (const auto done = Cli::Parse(parser, kName, args))
+        return *done;
 
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())

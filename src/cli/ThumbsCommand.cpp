@@ -45,11 +45,8 @@ int RunThumbs(const QStringList &args)
         u"timing"_s, u"Print to stderr how long filling from the cache, the scan and closing took."_s);
     parser.addOptions({reportOption, timingOption});
 
-    bool helpShown = false;
-    if (!Cli::Parse(parser, kName, args, helpShown))
-        return Cli::kExitUsage;
-    if (helpShown)
-        return Cli::kExitOk;
+    if (const auto done = Cli::Parse(parser, kName, args))
+        return *done;
     const QStringList dirs = parser.positionalArguments();
     if (dirs.size() != 1)
         return Cli::UsageError(kName, dirs.isEmpty() ? u"missing DIR"_s : u"only one DIR may be given"_s);
