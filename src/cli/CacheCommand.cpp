@@ -82,6 +82,6 @@ int RunCache(const QStringList &args)
     return Cli::WriteJson(QJsonDocument(out), QString()) ? Cli::kExitOk : Cli::kExitRuntime;
 }
 
-const Cli::TCommandRegistrar kRegistrar({kName, u"Show what a folder's thumbnail cache holds"_s, RunCache});
+const Cli::TCommandRegistrar kRegistrar({kName, u"show what a folder's thumbnail cache holds"_s, RunCache});
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -49,7 +50,10 @@ std::optional<int> Parse(QCommandLineParser &parser, const QString &name, const 
     if (!parser.parse(QStringList{u"lumigrab-cli "_s + name} + args))
         return UsageError(name, parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        // Qt names the program by its path; the user typed a command.
+        QString text = parser.helpText();
+        text.replace(u"Usage: "_s + QCoreApplication::arguments().value(0), u"Usage: lumigrab-cli "_s + name);
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         return kExitOk;
     }
     return std::nullopt;

@@ -88,6 +88,6 @@ int RunThumbs(const QStringList &args)
     return Cli::WriteJson(QJsonDocument(entries), parser.value(reportOption)) ? Cli::kExitOk : Cli::kExitRuntime;
 }
 
-const Cli::TCommandRegistrar kRegistrar({kName, u"Make and list the thumbnails of a folder"_s, RunThumbs});
+const Cli::TCommandRegistrar kRegistrar({kName, u"make and list the thumbnails of a folder"_s, RunThumbs});
 
 } // namespace

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QGuiApplication>
 
 #include "cli/CliCommand.h"
@@ -31,6 +36,13 @@ int main(int argc, char *argv[])
     // Thumbnails and file-type icons need the GUI classes, never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a desktop session Qt falls back to a runtime folder of its own
+    // and says so on every start; take the same fallback quietly.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(getuid());
+        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(u"lumigrab-cli"_s);
     QGuiApplication::setApplicationVersion(u"1.20"_s);
