@@ -16,21 +16,11 @@
 
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
+#include "support/TestPictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray Png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Runs the tool while this thread's event loop keeps serving the test site.
 class GrabCommandTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "download/DownloadQueue.h"
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
+#include "support/TestPictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,17 +25,6 @@ void PrintTo(TDownloadState state, std::ostream *os)
 }
 
 namespace {
-
-QByteArray Png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The run control as far as the queue sees it.
 class TFakeOwner final : public IDownloadOwner

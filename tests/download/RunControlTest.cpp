@@ -13,21 +13,11 @@
 #include "scan/UrlScan.h"
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
+#include "support/TestPictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray Png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class RunControlTest : public ::testing::Test
 {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "download/SaveDownload.h"
+#include "support/TestPictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 using TOutcome = TSaveResult::TOutcome;
@@ -18,17 +19,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
-
-QByteArray Png(int width, int height, QRgb colour = qRgb(200, 10, 10))
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QByteArray ReadAll(const QString &path)
 {
