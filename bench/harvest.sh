@@ -26,17 +26,7 @@ delay_ms=${DELAY_MS:-20}
 build_dir=${BUILD_DIR:-build-harvest}
 peers=${PEERS:-"wget httrack"}
 
-need=()
-for p in nginx-light httrack wget time python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+scripts/install-deps nginx-light httrack wget time python3
 
 cli=${LUMIGRAB_CLI:-}
 if [ -z "$cli" ]; then

@@ -12,17 +12,7 @@ build_dir=${BUILD_DIR:-build-bench}
 reps=${REPS:-7}
 corpus=${LUMIGRAB_BENCH_CORPUS:-/usr/share/debian-reference}
 
-need=()
-for p in libgumbo-dev debian-reference-en python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+scripts/install-deps libgumbo-dev debian-reference-en python3
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_BENCH=ON -DLUMIGRAB_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target bench_extract bench_linklist -j2

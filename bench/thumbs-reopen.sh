@@ -23,7 +23,7 @@ cli="$build_dir/bin/lumigrab-cli"
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 
-command -v cjpeg >/dev/null || { echo "needs cjpeg (libjpeg-turbo-progs)" >&2; exit 1; }
+scripts/install-deps libjpeg-turbo-progs python3
 if [ ! -x "$cli" ]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF >/dev/null
     cmake --build "$build_dir" --target lumigrab-cli -j2

@@ -19,15 +19,7 @@ large=${LARGE:-300}
 runs=${RUNS:-3}
 
 # --- peers -------------------------------------------------------------------
-missing=()
-for p in libvips-tools libjpeg-turbo-progs graphicsmagick; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$root"/scripts/install-deps libvips-tools libjpeg-turbo-progs graphicsmagick
 
 cli=${LUMIGRAB_CLI:-}
 if [ -z "$cli" ]; then

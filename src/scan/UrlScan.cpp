@@ -205,16 +205,7 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
 
     QByteArray url = startUrl;
     QByteArray body;
-    int status = Fetch(url, FCredentials, body);
-    while (status == 401 && FAskForPasswords) {
-        QString user;
-        QString password;
-        const bool confirmed = FPrompter && FPrompter->AskPassword(DecodeUtf8OrCp1252(url), user, password);
-        FCredentials = TCredentials{user, password, OriginOf(url)};
-        if (!confirmed)
-            break;
-        status = Fetch(url, FCredentials, body);
-    }
+    int status = FetchWithPasswords(url, FCredentials, body);
 
     if (status == 200) {
         TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, 0);
