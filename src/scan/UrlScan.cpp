@@ -67,6 +67,23 @@ void TFrUrlScan::SetPageTree(IPageTree *tree)
     FTree = tree ? tree : FOwnTree.get();
 }
 
+TScanOptions TFrUrlScan::Options() const
+{
+    return TScanOptions{FRecursiveScan,      FScanDepth,       FImgMinWidth,        FImgMinHeight,
+                        FAllowLinksToOthers, FAskForPasswords, FIgnoreDblFilenames};
+}
+
+void TFrUrlScan::SetOptions(const TScanOptions &options)
+{
+    SetRecursiveScan(options.RecursiveScan);
+    SetScanDepth(options.ScanDepth);
+    SetImgMinWidth(options.ImgMinWidth);
+    SetImgMinHeight(options.ImgMinHeight);
+    SetAllowLinksToOthers(options.AllowLinksToOthers);
+    SetAskForPasswords(options.AskForPasswords);
+    SetIgnoreDblFilenames(options.IgnoreDblFilenames);
+}
+
 void TFrUrlScan::SetDirectory(const QString &directory)
 {
     if (FScanning)

@@ -10,6 +10,7 @@
 
 #include "scan/PageTree.h"
 #include "scan/ProxySettings.h"
+#include "scan/ScanOptions.h"
 #include "scan/UrlUtils.h"
 
 class IPrompter;
@@ -67,6 +68,10 @@ public:
     int LinksToGo() const { return FLinksToGo; }
     const QByteArray &StartHost() const { return FStartHost; }
     bool StopRequested() const { return FStopRequested; }
+
+    // The properties the scan options dialog edits, as one record.
+    TScanOptions Options() const;
+    void SetOptions(const TScanOptions &options);
 
     // Published properties.
     const QByteArray &AcceptFileExts() const { return FAcceptFileExts; }

@@ -6,7 +6,7 @@
 
 #include "app/Folders.h"
 #include "app/HintMessage.h"
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 #include "lang/Babylon.h"
 
 using namespace Qt::Literals::StringLiterals;

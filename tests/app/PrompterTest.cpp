@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 #include "download/RunControl.h"
 #include "scan/UrlScan.h"
 #include "support/TestHttpServer.h"

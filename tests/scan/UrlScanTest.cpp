@@ -6,7 +6,7 @@
 
 #include <QTimer>
 
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 #include "scan/UrlScan.h"
 #include "support/TestHttpServer.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestHttpServer.h"
 
 using namespace Qt::Literals::StringLiterals;

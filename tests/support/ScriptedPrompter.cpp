@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/Prompter.h"
+#include "support/ScriptedPrompter.h"
 
 bool TScriptedPrompter::Next(Reply &reply)
 {

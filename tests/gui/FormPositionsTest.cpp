@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/SettingsStore.h"
+#include "gui/FormPositions.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(PlaceWindow, KeepsOnScreenPositionsAndCentresTheRest)
+{
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect centreArea(0, 0, 1920, 1080);
+    struct Case {
+        const char *what;
+        std::optional<QPoint> position;
+        QSize size;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"on the first screen", QPoint(100, 50), QSize(800, 600), QRect(100, 50, 800, 600)},
+        {"on the second screen", QPoint(2000, 10), QSize(800, 600), QRect(2000, 10, 800, 600)},
+        {"title bar partly off the right edge", QPoint(3000, 10), QSize(800, 600), QRect(3000, 10, 800, 600)},
+        {"on a screen that is gone", QPoint(5000, 100), QSize(800, 600), QRect(560, 240, 800, 600)},
+        {"title bar above every screen", QPoint(100, -500), QSize(800, 600), QRect(560, 240, 800, 600)},
+        {"no position allowed", std::nullopt, QSize(800, 777), QRect(560, 151, 800, 777)},
+        {"larger than any screen", std::nullopt, QSize(4000, 3000), QRect(0, 0, 1920, 1080)},
+        {"degenerate size", QPoint(10, 10), QSize(0, -5), QRect(10, 10, 100, 100)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaceWindow(c.position, c.size, screens, centreArea), c.expected) << c.what;
+}
+
+TEST(FormPositions, RoundTripOfWindowAndTaggedSplitterPane)
+{
+    QTemporaryDir dir;
+    TSettingsStore store(dir.filePath(u"s.ini"_s));
+
+    auto build = [](QWidget &window) {
+        window.setObjectName(u"MainForm"_s);
+        auto *layout = new QVBoxLayout(&window);
+        auto *splitter = new QSplitter(Qt::Vertical, &window);
+        layout->addWidget(splitter);
+        auto *top = new QWidget(splitter);
+        top->setObjectName(u"Top"_s);
+        auto *list = new QWidget(splitter);
+        list->setObjectName(u"VTList"_s);
+        list->setProperty("tag", 1);
+        splitter->addWidget(top);
+        splitter->addWidget(list);
+        return std::pair{splitter, list};
+    };
+
+    {
+        QWidget window;
+        auto [splitter, list] = build(window);
+        window.resize(640, 480);
+        window.show();
+        splitter->setSizes({300, 150});
+        SaveFormPositions(window, store);
+    }
+    EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_W"_s, 0), 640);
+    EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_H"_s, 0), 480);
+    EXPECT_NEAR(store.ReadInt(u"Positions"_s, u"MainForm_VTList_H"_s, 0), 150, 3);
+    EXPECT_FALSE(store.ValueExists(u"Positions"_s, u"MainForm_Top_H"_s)) << "untagged controls are not stored";
+
+    QWidget window;
+    auto [splitter, list] = build(window);
+    window.resize(300, 300);
+    RestoreFormPositions(window, store);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(640, 480));
+    EXPECT_NEAR(list->height(), 150, 3);
+}
+
+TEST(FormPositions, NothingStoredLeavesTheWindowAlone)
+{
+    QTemporaryDir dir;
+    TSettingsStore store(dir.filePath(u"s.ini"_s));
+    QWidget window;
+    window.setObjectName(u"SelDownForm"_s);
+    window.resize(333, 222);
+    RestoreFormPositions(window, store);
+    EXPECT_EQ(window.size(), QSize(333, 222));
+}
