@@ -86,14 +86,14 @@ QJsonValue TextOrNull(const QString &text)
 // The crawler's pages of one address, with the page each was first found on.
 void AppendPages(TFrUrlScan &scan, QJsonArray &pages)
 {
+    const TPageTreeModel &tree = scan.PageTree();
     for (const TLinkRec &link : scan.PageLinks()) {
-        const auto *row = TPageTreeModel::Row(link.Node);
-        const bool hasParent = row && row->Parent && row->Parent->Link;
+        const TLinkRec *parent = tree.Link(tree.ParentOf(link.Node));
         pages.append(QJsonObject{{u"url"_s, Text(link.Url)},
                                  {u"title"_s, Text(link.Title)},
                                  {u"level"_s, link.Level},
                                  {u"done"_s, link.Done},
-                                 {u"parent"_s, hasParent ? Text(row->Parent->Link->Url) : QJsonValue()}});
+                                 {u"parent"_s, parent ? Text(parent->Url) : QJsonValue()}});
     }
 }
 
@@ -216,7 +216,6 @@ int Run(const QStringList &args)
 
     TTerminalPrompter prompter(settings.AskForPasswords);
     TFrUrlScan scan;
-    scan.SetPrompter(&prompter);
     scan.SetScanListOnly(true);
     scan.SetAgent("Lumigrab v1.20");
     scan.SetAutoLoadFiles(false);
@@ -244,8 +243,8 @@ int Run(const QStringList &args)
     int linksToGo = 0;
     QObject::connect(&run, &TRunControl::AddressScanned, &run, [&](const QString &address) {
         // The window draws this over its tree ("Error 500").
-        if (!scan.PageTreeModel().TransientText().isEmpty())
-            Cli::PrintError(address + u": "_s + scan.PageTreeModel().TransientText());
+        if (!scan.PageTree().TransientText().isEmpty())
+            Cli::PrintError(address + u": "_s + scan.PageTree().TransientText());
         AppendPages(scan, pages);
         linksToGo += scan.LinksToGo();
     });

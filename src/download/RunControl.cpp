@@ -2,11 +2,13 @@
 #include "download/RunControl.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "app/Prompter.h"
 #include "lang/Babylon.h"
 #include "scan/UrlScan.h"
+#include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
 #include "util/EventWait.h"
 #include "util/TextUtils.h"
@@ -33,6 +35,18 @@ QStringList AddressLines(const QByteArray &bytes)
     return lines;
 }
 
+// Clears a flag when the scope is left, however that happens.
+class TFlagGuard
+{
+public:
+    explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagGuard() { FFlag = false; }
+    Q_DISABLE_COPY_MOVE(TFlagGuard)
+
+private:
+    bool &FFlag;
+};
+
 // The language file keeps the "%d" placeholders of its texts.
 QString FormatCounts(QString text, int first, int second)
 {
@@ -48,20 +62,20 @@ QString FormatCounts(QString text, int first, int second)
 } // namespace
 
 TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent)
-    : QObject(parent)
-    , FScan(scan)
-    , FQueue(queue)
-    , FPrompter(prompter)
+    : QObject(parent), FScan(scan), FQueue(queue), FPrompter(prompter)
 {
     FQueue->SetOwner(this);
-    connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
+    FScan->SetPasswordAsker([this](const QString &url, QString &user, QString &password) {
+        return FPrompter && FPrompter->AskPassword(url, user, password);
+    });
+    FNewImageLink = connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
     connect(FScan, &TFrUrlScan::OnNewExLink, this, &TRunControl::FrUrlScanNewExLink);
     // A file found while a slot is free starts right away instead of at the
     // next tick; the tick (and its rules) runs a moment early.
     connect(FQueue, &TDownloadQueue::RowAdded, this, [this](int index) {
         const TDownloadState state = FQueue->Record(index).State;
-        if (FTickPending || !autoDownloading || closing || (state != dsWaiting && state != dsImmediate)
-            || FQueue->RunningCount() >= TDownloadQueue::kSlotCount)
+        if (FTickPending || !autoDownloading || closing || (state != dsWaiting && state != dsImmediate) ||
+            FQueue->RunningCount() >= TDownloadQueue::kSlotCount)
             return;
         FTickPending = true;
         QTimer::singleShot(0, this, [this] {
@@ -70,6 +84,32 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
                 FQueue->TimerTimer();
         });
     });
+}
+
+TRunControl::~TRunControl()
+{
+    Q_ASSERT(!FRunActive);
+    disconnect(FNewImageLink);
+    FQueue->SetOwner(nullptr);
+    FScan->SetPasswordAsker({});
+}
+
+bool TRunControl::CheckTarget(const QString &target)
+{
+    const QFileInfo info(target);
+    if (!target.isEmpty() && info.isDir() && info.isWritable())
+        return true;
+    const QString text =
+        target.isEmpty()
+            ? GetText(u"NoTargetDir"_s,
+                      u"Es ist kein Download-Ziel gewählt.\\nBitte wählen Sie unter \"Download-Ziel\" einen Ordner."_s)
+            : GetText(
+                  u"TargetDirError"_s,
+                  u"Das Download-Ziel \"%s\" ist kein beschreibbarer Ordner.\\nBitte wählen Sie unter \"Download-Ziel\" einen vorhandenen Ordner."_s)
+                  .replace(u"%s"_s, target);
+    if (FPrompter)
+        FPrompter->Message(GetText(u"Error"_s, u"Fehler"_s), text, IPrompter::Icon::Error, IPrompter::Buttons::Ok);
+    return false;
 }
 
 void TRunControl::SetUrlText(const QString &text)
@@ -100,8 +140,14 @@ void TRunControl::AddToHistory(const QString &url)
 
 void TRunControl::BtnStartClick()
 {
+    if (FRunActive || closing)
+        return;
     const QString galleryFolder = FDownloadDir.isEmpty() && FGalleryFolder ? FGalleryFolder() : QString();
-    FScan->SetDirectory(FDownloadDir.isEmpty() ? galleryFolder : FDownloadDir);
+    const QString target = FDownloadDir.isEmpty() ? galleryFolder : FDownloadDir;
+    if (!CheckTarget(target))
+        return;
+    TFlagGuard active(FRunActive);
+    FScan->SetDirectory(target);
 
     FUrlBoxEnabled = false;
     FStartEnabled = false;
@@ -109,7 +155,8 @@ void TRunControl::BtnStartClick()
 
     if (autoDownloading) {
         BtnStopAutoClick();
-        EventWait::Until([this] { return !scanning && !autoDownloading; }, -1);
+        EventWait::Until(
+            this, [this] { return !scanning && !autoDownloading; }, -1);
     }
 
     FQueue->ClearFileList();
@@ -155,14 +202,16 @@ void TRunControl::BtnStartClick()
         batchRunning = false;
     }
 
+    scanning = false;
     if (!closing) {
-        scanning = false;
         FExcludedList = FScan->ExcludedLinks();
         FUrlBoxEnabled = true;
         FStartEnabled = true;
         FStopEnabled = false;
         Changed();
     }
+    // Announced once the flag is down, so a handler may close the window.
+    QTimer::singleShot(0, this, [this] { Q_EMIT RunEnded(); });
 }
 
 void TRunControl::StartScan()
@@ -177,12 +226,12 @@ void TRunControl::BtnStopClick()
     if (!autoDownloading)
         return;
     if (batchRunning) {
-        const IPrompter::Answer answer = FPrompter
-            ? FPrompter->Message(GetText(u"Abort"_s, u"Abbrechen"_s),
-                                 GetText(u"AbortBatchScan"_s,
-                                         u"Es läuft ein Batch-Scan. Soll dieser komplett beendet werden?"_s),
-                                 IPrompter::Icon::Question, IPrompter::Buttons::YesNo)
-            : IPrompter::Answer::No;
+        const IPrompter::Answer answer =
+            FPrompter ? FPrompter->Message(GetText(u"Abort"_s, u"Abbrechen"_s),
+                                           GetText(u"AbortBatchScan"_s,
+                                                   u"Es läuft ein Batch-Scan. Soll dieser komplett beendet werden?"_s),
+                                           IPrompter::Icon::Question, IPrompter::Buttons::YesNo)
+                      : IPrompter::Answer::No;
         if (answer == IPrompter::Answer::Yes) {
             batchRunning = false;
             FStopEnabled = false;
@@ -202,7 +251,8 @@ void TRunControl::BtnStopAutoClick()
     FStopAutoEnabled = false;
     Changed();
     // A tick in progress has the timer off; give it a bounded chance to finish.
-    EventWait::Until([this] { return FQueue->TimerEnabled() || !scanning; }, kStopAutoWaitMs);
+    EventWait::Until(
+        this, [this] { return FQueue->TimerEnabled() || !scanning; }, kStopAutoWaitMs);
     FStopAutoEnabled = true;
     FQueue->SetTimerEnabled(false);
     autoDownloading = false;
@@ -232,14 +282,40 @@ void TRunControl::FrUrlScanNewExLink(const QString &url)
     FExcludedList.append(url);
 }
 
-void TRunControl::FormCloseStop()
+void TRunControl::MenPopExcludeLinkClick(int node)
+{
+    const TLinkRec *link = FScan->PageTree().Link(node);
+    if (!link || !FScan->CheckExcludedLinks() || !FPrompter)
+        return;
+    QString text = DecodeUtf8OrCp1252(StripScheme(link->Url));
+    if (FPrompter->InputQuery(u"Ausschließen"_s, u"Links mit folgendem Anfang künftig nicht mehr berücksichtigen:"_s,
+                              text))
+        FScan->AddExcludedLink(text);
+}
+
+void TRunControl::VTDblClick(int node)
+{
+    const TLinkRec *link = FScan->PageTree().Link(node);
+    if (!link || !FPrompter)
+        return;
+    const QByteArray scheme = SplitUrl(link->Url).Protocol.toLower();
+    if (scheme == "http" || scheme == "https")
+        FPrompter->OpenUrl(DecodeUtf8OrCp1252(link->Url));
+}
+
+bool TRunControl::FormCloseStop()
 {
     closing = true;
-    if (scanning || autoDownloading) {
-        BtnStopClick();
-        BtnStopAutoClick();
-        EventWait::Until([this] { return !scanning && !autoDownloading; }, kCloseWaitMs);
-    }
+    // Nothing waits here: a wait would run nested above the crawl, which can
+    // only finish once this handler has returned.
+    batchRunning = false;
+    FScan->StopScan();
+    FQueue->SetTimerEnabled(false);
+    autoDownloading = false;
+    FStopEnabled = false;
+    FStopAutoVisible = false;
+    Changed();
+    return !FRunActive;
 }
 
 void TRunControl::SetAutoDownloading(bool on)

@@ -21,7 +21,9 @@ class TFrUrlScan;
 //
 // BtnStartClick returns only when the scan (or the whole batch) has ended; the
 // event loop keeps running meanwhile, so BtnStopClick, the queue's timer and the
-// transfers run nested inside it. The flags keep them apart.
+// transfers run nested inside it. The flags keep them apart, and RunEnded tells
+// when the outermost BtnStartClick has returned: only then may the window that
+// holds the controller be destroyed.
 class TRunControl final : public QObject, public IDownloadOwner
 {
     Q_OBJECT
@@ -29,11 +31,14 @@ class TRunControl final : public QObject, public IDownloadOwner
 
 public:
     static constexpr int kStopAutoWaitMs = 2000;
-    static constexpr int kCloseWaitMs = 3000;
 
-    // None of the three is owned; they must outlive the controller.
+    // None of the three is owned; they must outlive the controller. The
+    // crawler asks for passwords through the prompter.
     TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent = nullptr);
+    ~TRunControl() override;
 
+    // Starts a run; returns at once while another run is on. Refused with a
+    // message unless the target is an existing, writable folder.
     void BtnStartClick();
     void StartScan();
     void BtnStopClick();
@@ -44,9 +49,19 @@ public:
     bool NavItemBatchClick(const QString &fileName);
     // Handler of the crawler's OnNewExLink.
     void FrUrlScanNewExLink(const QString &url);
-    // The stopping half of the window's close: sets closing, stops scan and
-    // downloader and waits at most kCloseWaitMs for both to end.
-    void FormCloseStop();
+    // The page tree's popup command on a row: offers its address, without
+    // scheme, for the excluded links.
+    void MenPopExcludeLinkClick(int node);
+    // The page tree's double-click on a row: opens an http or https address
+    // with the desktop's browser; other schemes are not opened.
+    void VTDblClick(int node);
+    // The stopping half of the window's close: sets closing, ends a batch
+    // without asking, stops the crawl and switches the downloader off. Waits
+    // for nothing: returns true when no run is on, else RunEnded follows once
+    // the crawl has come back (at the latest when its page fetch ends).
+    bool FormCloseStop();
+    // A run (BtnStartClick) is on the stack.
+    bool RunActive() const { return FRunActive; }
 
     // IDownloadOwner
     bool Closing() const override { return closing; }
@@ -92,8 +107,12 @@ Q_SIGNALS:
     void BatchProgressChanged(const QString &text);
     // One address of the run has been scanned; the crawler still holds its pages.
     void AddressScanned(const QString &url);
+    // The outermost BtnStartClick has returned (also while closing).
+    void RunEnded();
 
 private:
+    // True when `target` is an existing, writable folder; else tells the user.
+    bool CheckTarget(const QString &target);
     void SetBatchProgressText(const QString &text);
     void AddToHistory(const QString &url);
     void Changed() { Q_EMIT ControlsChanged(); }
@@ -101,12 +120,14 @@ private:
     TFrUrlScan *FScan;
     TDownloadQueue *FQueue;
     IPrompter *FPrompter;
+    QMetaObject::Connection FNewImageLink;
 
     bool scanning = false;
     bool autoDownloading = false;
     bool closing = false;
     bool batchRunning = false;
     bool FTickPending = false;
+    bool FRunActive = false;
 
     QString FUrlText;
     TMruList FMRUList;

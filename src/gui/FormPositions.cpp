@@ -64,10 +64,7 @@ void SetPaneExtent(QSplitter &splitter, int index, int wanted)
 class TPaneRestorer final : public QObject
 {
 public:
-    TPaneRestorer(QSplitter &splitter, QWidget &pane, int extent)
-        : QObject(&splitter)
-        , FPane(&pane)
-        , FExtent(extent)
+    TPaneRestorer(QSplitter &splitter, QWidget &pane, int extent) : QObject(&splitter), FPane(&pane), FExtent(extent)
     {
         splitter.installEventFilter(this);
     }
@@ -109,8 +106,7 @@ void ApplyControlBounds(QWidget &control, const QRect &bounds)
         new TPaneRestorer(*splitter, control, extent);
 }
 
-template <typename Visit>
-void WalkTagged(QWidget &parent, const Visit &visit)
+template <typename Visit> void WalkTagged(QWidget &parent, const Visit &visit)
 {
     for (QObject *child : parent.children()) {
         auto *widget = qobject_cast<QWidget *>(child);
@@ -159,7 +155,8 @@ void RestoreFormPositions(QWidget &window, const TSettingsStore &store)
     if (store.SectionExists(kSection)) {
         const QRect current = window.geometry();
         const QRect stored = ReadBounds(store, name, current);
-        const bool hasPosition = store.ValueExists(kSection, name + u"_L"_s) && store.ValueExists(kSection, name + u"_T"_s);
+        const bool hasPosition =
+            store.ValueExists(kSection, name + u"_L"_s) && store.ValueExists(kSection, name + u"_T"_s);
         QList<QRect> screens;
         for (const QScreen *screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
@@ -182,8 +179,8 @@ void SaveFormPositions(const QWidget &window, TSettingsStore &store)
 {
     const QString name = window.objectName();
     // The state (maximised or not) is not kept, only the normal bounds.
-    WriteBounds(store, name, window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry());
-    WalkTagged(const_cast<QWidget &>(window), [&](QWidget &control) {
-        WriteBounds(store, name + u'_' + control.objectName(), control.geometry());
-    });
+    WriteBounds(store, name,
+                window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry());
+    WalkTagged(const_cast<QWidget &>(window),
+               [&](QWidget &control) { WriteBounds(store, name + u'_' + control.objectName(), control.geometry()); });
 }

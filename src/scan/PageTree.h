@@ -1,71 +1,96 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <memory>
 #include <vector>
 
+#include <QAbstractItemModel>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct TLinkRec;
-
-// How the crawler shows its pages. The window's tree view and the command
-// line's report implement it; the crawler stores the returned row handle in
-// TLinkRec::Node and hands it back for every later change of that row.
-class IPageTree
-{
-public:
-    using TRow = void *;
-
-    virtual ~IPageTree() = default;
-
-    virtual void Clear() = 0;
-    // Appends a row for `link` under `parent` (nullptr: top level).
-    virtual TRow AddRow(TRow parent, TLinkRec &link) = 0;
-    // The link's Done or Title changed: redraw the row's texts.
-    virtual void RepaintRow(TRow row) = 0;
-    virtual void Expand(TRow row) = 0;
-    virtual void Collapse(TRow row) = 0;
-    virtual void Select(TRow row) = 0;
-    virtual void ScrollIntoView(TRow row) = 0; // centred
-    virtual TRow SelectedRow() const = 0;
-    // A text drawn over the tree area until its next repaint ("Error 500").
-    virtual void ShowTransientText(const QString &text) = 0;
-};
 
 // Row texts of the three columns "Url", "Page Title" and "Status".
 QString PageTreeUrlText(const QByteArray &url);
 QString PageTreeTitleText(const TLinkRec &link);
 QString PageTreeStatusText(const TLinkRec &link);
 
-// A page tree without a view: keeps the rows and their parents. Used by the
-// command-line tool for its report and by tests.
-class TPageTreeModel final : public IPageTree
+// The crawler's page tree: one row per accepted page link, under the row of
+// the page it was first found on (links of the start page are top-level
+// rows). The window's tree view shows it; the command-line report reads it.
+//
+// A row is named by its node number, kept in TLinkRec::Node; the linked
+// records must stay in place until Clear. The crawler also asks for rows to
+// be expanded, collapsed, selected and scrolled to; the model keeps that state
+// and passes each request on to any view through a signal.
+class TPageTreeModel final : public QAbstractItemModel
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TPageTreeModel)
+
 public:
-    struct TRowRec {
-        TLinkRec *Link = nullptr;
-        TRowRec *Parent = nullptr;
-        bool Expanded = false;
-    };
+    using TNode = int;
+    static constexpr TNode kNoNode = -1;
+    enum TColumn { ColUrl = 0, ColTitle = 1, ColStatus = 2, ColumnCount = 3 };
 
-    void Clear() override;
-    TRow AddRow(TRow parent, TLinkRec &link) override;
-    void RepaintRow(TRow) override {}
-    void Expand(TRow row) override;
-    void Collapse(TRow row) override;
-    void Select(TRow row) override { FSelected = static_cast<TRowRec *>(row); }
-    void ScrollIntoView(TRow) override {}
-    TRow SelectedRow() const override { return FSelected; }
-    void ShowTransientText(const QString &text) override { FTransientText = text; }
+    explicit TPageTreeModel(QObject *parent = nullptr);
+    ~TPageTreeModel() override;
 
-    // Rows in the order they were added.
-    const std::vector<std::unique_ptr<TRowRec>> &Rows() const { return FRows; }
-    static const TRowRec *Row(TRow row) { return static_cast<const TRowRec *>(row); }
+    void Clear();
+    // Appends a row for `link` under `parent` (kNoNode: top level); the
+    // link's Node becomes the new row's number, which is returned.
+    TNode AddRow(TNode parent, TLinkRec &link);
+    // The link's Done or Title changed.
+    void RepaintRow(TNode node);
+    void Expand(TNode node);
+    void Collapse(TNode node);
+    void Select(TNode node);
+    void ScrollIntoView(TNode node); // centred
+    // A text shown over the tree until the next crawl ("Error 500").
+    void ShowTransientText(const QString &text);
+
+    int NodeCount() const { return int(FNodes.size()); }
+    const TLinkRec *Link(TNode node) const;
+    const TLinkRec *Link(const QModelIndex &index) const { return Link(NodeOf(index)); }
+    TNode ParentOf(TNode node) const;
+    TNode NodeOf(const QModelIndex &index) const;
+    QModelIndex IndexOf(TNode node, int column = ColUrl) const;
+    bool IsExpanded(TNode node) const;
+    TNode Selected() const { return FSelected; }
     const QString &TransientText() const { return FTransientText; }
 
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Header captions are translated with the window.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+
+Q_SIGNALS:
+    void ExpandRequested(const QModelIndex &index);
+    void CollapseRequested(const QModelIndex &index);
+    void SelectRequested(const QModelIndex &index);
+    void ScrollToRequested(const QModelIndex &index);
+    void TransientTextChanged(const QString &text);
+
 private:
-    std::vector<std::unique_ptr<TRowRec>> FRows;
-    TRowRec *FSelected = nullptr;
+    struct TNodeRec {
+        TLinkRec *Link = nullptr;
+        TNode Parent = kNoNode;
+        int Row = 0; // among its siblings
+        bool Expanded = false;
+        std::vector<TNode> Children;
+    };
+
+    bool Valid(TNode node) const { return node >= 0 && node < NodeCount(); }
+
+    std::vector<TNodeRec> FNodes;
+    std::vector<TNode> FTopLevel;
+    TNode FSelected = kNoNode;
     QString FTransientText;
+    QStringList FHeaders;
 };

@@ -3,7 +3,6 @@
 
 #include <QUrl>
 
-#include "app/Prompter.h"
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
 #include "util/Cp1252.h"
@@ -30,11 +29,8 @@ QByteArray OriginOf(const QByteArray &url)
 } // namespace
 
 TFrUrlScan::TFrUrlScan(QObject *parent)
-    : QObject(parent)
-    , FOwnTree(std::make_unique<TPageTreeModel>())
-    , FFetcher(std::make_unique<TPageFetcher>())
+    : QObject(parent), FTree(std::make_unique<TPageTreeModel>()), FFetcher(std::make_unique<TPageFetcher>())
 {
-    FTree = FOwnTree.get();
     InitFrame();
 }
 
@@ -42,6 +38,8 @@ TFrUrlScan::~TFrUrlScan() = default;
 
 void TFrUrlScan::InitFrame()
 {
+    // The rows point into the link lists.
+    FTree->Clear();
     FPageLinks.clear();
     FFileLinks.clear();
     FExcludedLinks.clear();
@@ -62,14 +60,9 @@ void TFrUrlScan::InitFrame()
     FProxy = TProxySettings{};
 }
 
-void TFrUrlScan::SetPageTree(IPageTree *tree)
-{
-    FTree = tree ? tree : FOwnTree.get();
-}
-
 TScanOptions TFrUrlScan::Options() const
 {
-    return TScanOptions{FRecursiveScan,      FScanDepth,       FImgMinWidth,        FImgMinHeight,
+    return TScanOptions{FRecursiveScan,      FScanDepth,       FImgMinWidth,       FImgMinHeight,
                         FAllowLinksToOthers, FAskForPasswords, FIgnoreDblFilenames};
 }
 
@@ -138,7 +131,7 @@ int TFrUrlScan::FetchWithPasswords(QByteArray &url, TCredentials &credentials, Q
     while (status == 401 && FAskForPasswords) {
         QString user;
         QString password;
-        const bool confirmed = FPrompter && FPrompter->AskPassword(DecodeUtf8OrCp1252(url), user, password);
+        const bool confirmed = FAskPassword && FAskPassword(DecodeUtf8OrCp1252(url), user, password);
         credentials = TCredentials{user, password, OriginOf(url)};
         if (!confirmed)
             break;
@@ -233,7 +226,7 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
         for (const TLinkRec &file : FFileLinks)
             Q_EMIT OnNewImageLink(file.Url, url, page.Title);
         for (TLinkRec &link : FPageLinks)
-            link.Node = FTree->AddRow(nullptr, link);
+            FTree->AddRow(TPageTreeModel::kNoNode, link);
         UpdateCounters();
         if (FRecursiveScan) {
             const std::size_t count = FPageLinks.size();
@@ -256,7 +249,7 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
 void TFrUrlScan::ScanLevels()
 {
     std::size_t start = 0;
-    IPageTree::TRow previous = nullptr;
+    TPageTreeModel::TNode previous = TPageTreeModel::kNoNode;
     for (;;) {
         ++FCurrentLevel;
         const std::size_t end = FPageLinks.size();
@@ -264,10 +257,10 @@ void TFrUrlScan::ScanLevels()
             ProcessMessages();
             if (FStopRequested)
                 break;
-            if (previous)
+            if (previous != TPageTreeModel::kNoNode)
                 FTree->Collapse(previous);
             TLinkRec &entry = FPageLinks[i];
-            IPageTree::TRow row = entry.Node;
+            const TPageTreeModel::TNode row = entry.Node;
             previous = row;
 
             QByteArray url = entry.Url;
@@ -280,7 +273,7 @@ void TFrUrlScan::ScanLevels()
                 entry.Title = page.Title;
                 for (const TLinkRec &link : page.PageLinks) {
                     if (TLinkRec *added = AddUniqueLink(&FPageLinks, link.Url, link.Level))
-                        added->Node = FTree->AddRow(row, *added);
+                        FTree->AddRow(row, *added);
                 }
                 FTree->Expand(row);
                 FTree->RepaintRow(row);
@@ -310,7 +303,7 @@ void TFrUrlScan::ScanPageRecursive(std::size_t index)
     ++FCurrentLevel;
 
     TLinkRec &entry = FPageLinks[index];
-    IPageTree::TRow row = entry.Node;
+    const TPageTreeModel::TNode row = entry.Node;
     FTree->Expand(row);
     FTree->RepaintRow(row);
     FTree->ScrollIntoView(row);
@@ -336,7 +329,7 @@ void TFrUrlScan::ScanPageRecursive(std::size_t index)
         const std::size_t first = FPageLinks.size();
         for (const TLinkRec &link : page.PageLinks) {
             if (TLinkRec *added = AddUniqueLink(&FPageLinks, link.Url, link.Level))
-                added->Node = FTree->AddRow(row, *added);
+                FTree->AddRow(row, *added);
         }
         FTree->Expand(row);
         FTree->RepaintRow(row);
@@ -353,41 +346,10 @@ void TFrUrlScan::ScanPageRecursive(std::size_t index)
     --FCurrentLevel;
 }
 
-void TFrUrlScan::MenPopExcludeLinkClick()
+void TFrUrlScan::AddExcludedLink(const QString &text)
 {
-    if (!FCheckExcludedLinks || !FPrompter)
-        return;
-    IPageTree::TRow row = FTree->SelectedRow();
-    if (!row)
-        return;
-    const TLinkRec *link = nullptr;
-    for (const TLinkRec &candidate : FPageLinks) {
-        if (candidate.Node == row) {
-            link = &candidate;
-            break;
-        }
-    }
-    if (!link)
-        return;
-    QString text = DecodeUtf8OrCp1252(StripScheme(link->Url));
-    if (!FPrompter->InputQuery(u"Ausschließen"_s, u"Links mit folgendem Anfang künftig nicht mehr berücksichtigen:"_s,
-                               text))
-        return;
     QStringList links = FExcludedLinks;
     links.append(text);
     SetExcludedLinks(links);
     Q_EMIT OnNewExLink(text);
-}
-
-void TFrUrlScan::VTDblClick()
-{
-    if (!FPrompter)
-        return;
-    IPageTree::TRow row = FTree->SelectedRow();
-    for (const TLinkRec &candidate : FPageLinks) {
-        if (row && candidate.Node == row) {
-            FPrompter->OpenUrl(DecodeUtf8OrCp1252(candidate.Url));
-            return;
-        }
-    }
 }

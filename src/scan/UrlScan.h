@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include "scan/ScanOptions.h"
 #include "scan/UrlUtils.h"
 
-class IPrompter;
 class TPageFetcher;
 
 // The crawler. ScanUrl fetches a start page, follows its page links up to
@@ -39,12 +39,15 @@ public:
     // Resets the properties to their defaults and hides the exclude command.
     void InitFrame();
 
-    // The page tree and the prompter are not owned. Without a tree the crawl
-    // keeps its rows in a model of its own (see PageTreeModel).
-    void SetPageTree(IPageTree *tree);
-    IPageTree *PageTree() const { return FTree; }
-    TPageTreeModel &PageTreeModel() { return *FOwnTree; }
-    void SetPrompter(IPrompter *prompter) { FPrompter = prompter; }
+    // Asks the user for a login to a protected page; true when confirmed.
+    // `url` is the page's delivered address.
+    using TPasswordAsker = std::function<bool(const QString &url, QString &user, QString &password)>;
+
+    // The rows of the crawl; kept until the next crawl starts.
+    TPageTreeModel &PageTree() { return *FTree; }
+    const TPageTreeModel &PageTree() const { return *FTree; }
+    // Without an asker a protected page counts as cancelled.
+    void SetPasswordAsker(TPasswordAsker asker) { FAskPassword = std::move(asker); }
 
     // Runs one complete crawl; returns when it has ended or was stopped.
     void ScanUrl(const QByteArray &url);
@@ -54,11 +57,9 @@ public:
     // Removes the page links that must not be followed.
     void FilterPageLinks(TLinkList &list);
     void ScanPageRecursive(std::size_t index);
-    // The tree's popup command: offers the selected row's address for the
-    // excluded list.
-    void MenPopExcludeLinkClick();
-    // The tree's double-click: opens the selected row's address.
-    void VTDblClick();
+    // Appends a text to the excluded links, effective for every page link
+    // filtered from now on, and reports it (OnNewExLink).
+    void AddExcludedLink(const QString &text);
 
     // Crawl state; valid until the next crawl starts.
     TLinkList &PageLinks() { return FPageLinks; }
@@ -143,9 +144,8 @@ private:
     void ProcessMessages();
     void ScanLevels();
 
-    IPageTree *FTree = nullptr;
-    std::unique_ptr<TPageTreeModel> FOwnTree;
-    IPrompter *FPrompter = nullptr;
+    std::unique_ptr<TPageTreeModel> FTree;
+    TPasswordAsker FAskPassword;
     std::unique_ptr<TPageFetcher> FFetcher;
 
     TLinkList FPageLinks;

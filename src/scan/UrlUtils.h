@@ -17,7 +17,7 @@ struct TLinkRec {
     bool Done = false;  // page: fetch attempted; file: taken by a downloader
     QByteArray Title;   // page title once the page has been fetched and parsed
     int Level = 0;      // level of the page it was found on, plus one
-    void *Node = nullptr; // the page's row in the crawler's page tree (not owned)
+    int Node = -1;        // the page's row in the crawler's page tree; -1: none
 };
 
 // Ordered list of links that owns its records (their addresses never move)

@@ -15,9 +15,9 @@
 namespace EventWait {
 
 // Runs the event loop until `sender` emits `signal` or `timeoutMs` has passed.
-// Returns true when the signal came first. A negative timeout waits without limit.
-template <typename Sender, typename Signal>
-bool ForSignal(const Sender *sender, Signal signal, int timeoutMs)
+// Returns true when the signal came first. A negative timeout waits without
+// limit. The wait also ends (false) when `sender` is destroyed meanwhile.
+template <typename Sender, typename Signal> bool ForSignal(const Sender *sender, Signal signal, int timeoutMs)
 {
     QEventLoop loop;
     bool signalled = false;
@@ -25,6 +25,7 @@ bool ForSignal(const Sender *sender, Signal signal, int timeoutMs)
         signalled = true;
         loop.quit();
     });
+    QObject::connect(sender, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
     if (timeoutMs >= 0) {
@@ -38,6 +39,9 @@ bool ForSignal(const Sender *sender, Signal signal, int timeoutMs)
 // Runs the event loop until `done()` is true or `timeoutMs` has passed,
 // testing every `pollMs`. Returns done().
 bool Until(const std::function<bool()> &done, int timeoutMs, int pollMs = 5);
+// The same for a condition on `context`: when the context is destroyed
+// meanwhile, the wait ends and returns false without testing `done` again.
+bool Until(const QObject *context, const std::function<bool()> &done, int timeoutMs, int pollMs = 5);
 
 // Handles the events already waiting, once, without blocking: lets a long
 // loop on the event thread stay responsive between its steps.

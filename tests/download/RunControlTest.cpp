@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "support/ScriptedPrompter.h"
@@ -71,8 +72,8 @@ TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
     run.SetExcludedList({u"keep.me"_s});
     bool scanningSeen = false;
     QObject::connect(&scan, &TFrUrlScan::OnNewImageLink, &run, [&] {
-        scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled()
-            && !run.UrlBoxEnabled() && queue.TimerEnabled();
+        scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled() &&
+                       !run.UrlBoxEnabled() && queue.TimerEnabled();
     });
     run.BtnStartClick();
 
@@ -131,8 +132,8 @@ TEST_F(RunControlTest, BatchRunsEveryAddressAndCollectsTheirFiles)
     EXPECT_EQ(run.UrlList().size(), 4);
     run.BtnStartClick();
 
-    EXPECT_EQ(progressTexts, (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s,
-                                                   u"URL 4 von 4"_s}));
+    EXPECT_EQ(progressTexts,
+              (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s, u"URL 4 von 4"_s}));
     // The empty line goes to the crawler as an empty address.
     EXPECT_EQ(scanned, (std::vector<QString>{QString::fromLatin1(Url("one")), QString::fromLatin1(Url("two")),
                                              QString(), QString::fromLatin1(Url("three"))}));
@@ -185,6 +186,7 @@ TEST_F(RunControlTest, TypedAddressWinsOverTheLoadedList)
 
     // Blank address, no list: the old queue is dropped and nothing is scanned.
     TRunControl fresh(&scan, &queue, &prompter);
+    fresh.SetDownloadDir(dir.path());
     fresh.SetUrlText(u"   "_s);
     server.ClearRequests();
     fresh.BtnStartClick();
@@ -225,18 +227,158 @@ TEST_F(RunControlTest, ExcludedTextsOfARunAreKept)
 {
     queue.SetFastExts(QByteArray());
     server.Route("/one.html", TTestHttpServer::Html("<title>one</title><a href=\"/two.html\">2</a>"));
-    scan.SetPrompter(&prompter);
     run.SetExcludedList({u"a"_s});
     // Excluding a row from inside the running scan, as the tree's popup does.
     server.Route("/two.html", [&](const TTestHttpServer::TRequest &) {
-        scan.PageTreeModel().Select(scan.PageLinks()[0].Node);
         prompter.Push({true, {}, u"b"_s, {}});
-        QTimer::singleShot(0, &run, [&] { scan.MenPopExcludeLinkClick(); });
+        QTimer::singleShot(0, &run, [&] { run.MenPopExcludeLinkClick(scan.PageLinks()[0].Node); });
         return TTestHttpServer::Html("<title>two</title>");
     });
     run.SetUrlText(QString::fromLatin1(Url("one")));
     run.BtnStartClick();
     EXPECT_EQ(run.ExcludedList(), (QStringList{u"a"_s, u"b"_s}));
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(prompter.Calls()[0].caption, u"Ausschließen"_s);
+    // Offered without its scheme.
+    EXPECT_EQ(scan.ExcludedLinks().last(), u"b"_s);
+
+    prompter.ClearCalls();
+    run.MenPopExcludeLinkClick(-1);                       // no row
+    run.MenPopExcludeLinkClick(scan.PageLinks()[0].Node); // cancelled
+    EXPECT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_EQ(run.ExcludedList().size(), 2);
+}
+
+// Rows come from resolved page links, which are http(s); the rule still
+// guards what reaches the desktop's opener.
+TEST_F(RunControlTest, DoubleClickOpensOnlyWebAddresses)
+{
+    TLinkList links;
+    for (const QByteArray url : {"http://host/a.html", "HTTPS://host/b", "ftp://host/c.html", "javascript:alert(1)",
+                                 "file:///etc/passwd", "host/no-scheme"})
+        scan.PageTree().AddRow(TPageTreeModel::kNoNode, *AddUniqueLink(&links, url, 0));
+    for (const TLinkRec &link : links)
+        run.VTDblClick(link.Node);
+    run.VTDblClick(-1);
+    std::vector<QString> opened;
+    for (const auto &call : prompter.Calls()) {
+        if (call.kind == TScriptedPrompter::Call::Kind::OpenUrl)
+            opened.push_back(call.text);
+    }
+    EXPECT_EQ(opened, (std::vector<QString>{u"http://host/a.html"_s, u"HTTPS://host/b"_s}));
+    scan.PageTree().Clear();
+}
+
+TEST_F(RunControlTest, StartRefusesATargetThatIsNotAWritableFolder)
+{
+    const QString file = dir.filePath(u"plain.txt"_s);
+    QFile(file).open(QIODevice::WriteOnly);
+    QString gallery;
+    run.SetGalleryFolderProvider([&] { return gallery; });
+    run.SetUrlText(QString::fromLatin1(Url("one")));
+    const QString cases[] = {QString(), dir.filePath(u"missing"_s), file};
+    for (const QString &target : cases) {
+        prompter.ClearCalls();
+        run.SetDownloadDir(QString()); // falls back to the gallery's folder
+        gallery = target;
+        run.BtnStartClick();
+        ASSERT_EQ(prompter.Calls().size(), 1u) << target.toStdString();
+        EXPECT_EQ(prompter.Calls()[0].icon, IPrompter::Icon::Error);
+        if (!target.isEmpty()) {
+            EXPECT_TRUE(prompter.Calls()[0].text.contains(target));
+        }
+        EXPECT_EQ(server.Requests().size(), 0u) << "nothing may start";
+        EXPECT_TRUE(scan.Directory().isEmpty()) << "never falls back to the root";
+        EXPECT_TRUE(run.StartEnabled());
+    }
+}
+
+TEST_F(RunControlTest, StartInsideARunReturnsAtOnce)
+{
+    int nested = 0;
+    server.Route("/one.html", [&](const TTestHttpServer::TRequest &) {
+        QTimer::singleShot(0, &run, [&] {
+            run.SetUrlText(QString::fromLatin1(Url("two")));
+            run.BtnStartClick();
+            ++nested;
+        });
+        return TTestHttpServer::Html("<title>one</title>");
+    });
+    run.SetUrlText(QString::fromLatin1(Url("one")));
+    run.BtnStartClick();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(PageRequests("two"), 0);
+}
+
+// The window closes during a crawl whose page answers slowly: the close
+// neither waits nor asks, and the run announces its end once the crawl is back.
+TEST_F(RunControlTest, CloseDuringASlowCrawlStopsEverythingWithoutWaiting)
+{
+    for (const bool stopAutoFirst : {false, true}) {
+        SCOPED_TRACE(stopAutoFirst);
+        server.Route("/slow.html", [](const TTestHttpServer::TRequest &) {
+            auto page = TTestHttpServer::Html("<title>slow</title><a href=\"/next.html\">n</a>");
+            page.DelayMs = 600;
+            return page;
+        });
+        server.Route("/list.html", TTestHttpServer::Html("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>"));
+        TScriptedPrompter quiet;
+        TFrUrlScan closingScan;
+        TDownloadQueue closingQueue;
+        TRunControl closingRun(&closingScan, &closingQueue, &quiet);
+        closingRun.SetDownloadDir(dir.path());
+        ASSERT_TRUE(closingRun.NavItemBatchClick(WriteList(server.Url("/list.html") + "\n" + Url("one"))));
+        bool ended = false;
+        QObject::connect(&closingRun, &TRunControl::RunEnded, &closingRun, [&] { ended = true; });
+
+        bool closedAtOnce = false;
+        qint64 closeMs = -1;
+        QElapsedTimer clock;
+        QObject::connect(&closingScan, &TFrUrlScan::OnProgress, &closingRun, [&] {
+            if (closeMs >= 0 || closingScan.PageLinks().size() < 2)
+                return;
+            QTimer::singleShot(100, &closingRun, [&] {
+                if (stopAutoFirst)
+                    closingRun.BtnStopAutoClick();
+                clock.start();
+                closedAtOnce = closingRun.FormCloseStop();
+                closeMs = clock.elapsed();
+            });
+        });
+        closingRun.BtnStartClick();
+        const qint64 unwoundMs = clock.elapsed();
+
+        EXPECT_FALSE(closedAtOnce) << "a run was on the stack";
+        EXPECT_LT(closeMs, 200) << "the close handler must not wait";
+        EXPECT_LT(unwoundMs, 2000) << "the crawl ends after its page fetch";
+        EXPECT_TRUE(quiet.Calls().empty()) << "no batch question while closing";
+        EXPECT_FALSE(closingRun.Scanning());
+        EXPECT_FALSE(closingRun.AutoDownloading());
+        EXPECT_FALSE(closingQueue.TimerEnabled());
+        EXPECT_EQ(server.RequestsFor("/next.html").size(), 0u);
+        EXPECT_EQ(server.RequestsFor("/b.html").size(), 0u);
+        EXPECT_EQ(PageRequests("one"), 0) << "the batch ended";
+        EXPECT_TRUE(EventWait::Until([&] { return ended; }, 1000));
+        EXPECT_FALSE(closingRun.RunActive());
+        closingRun.BtnStartClick(); // closing: nothing starts again
+        EXPECT_EQ(PageRequests("one"), 0);
+        server.ClearRequests();
+    }
+}
+
+TEST_F(RunControlTest, CloseWithoutARunIsImmediateAndTheQueueOutlivesTheControl)
+{
+    TFrUrlScan ownScan;
+    TDownloadQueue ownQueue;
+    auto owned = std::make_unique<TRunControl>(&ownScan, &ownQueue, &prompter);
+    EXPECT_TRUE(owned->FormCloseStop());
+    owned.reset();
+    // Neither the queue nor the crawler reaches the destroyed controller.
+    ownQueue.FrUrlScanNewImageLink("http://127.0.0.1:1/x.jpg", "http://127.0.0.1:1/", "t");
+    ownQueue.TimerTimer();
+    EXPECT_EQ(ownQueue.Count(), 1);
+    Q_EMIT ownScan.OnNewImageLink("http://127.0.0.1:1/y.jpg", "http://127.0.0.1:1/", "t");
+    EXPECT_EQ(ownQueue.Count(), 1) << "the controller's wiring went with it";
 }
 
 } // namespace

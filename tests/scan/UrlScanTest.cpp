@@ -46,7 +46,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.Listen());
-        scan.SetPrompter(&prompter);
+        scan.SetPasswordAsker([this](const QString &url, QString &user, QString &password) {
+            return prompter.AskPassword(url, user, password);
+        });
         QObject::connect(&scan, &TFrUrlScan::OnNewImageLink, &scan,
                          [this](const QByteArray &url, const QByteArray &src, const QByteArray &title) {
                              events.push_back({url, src, title});
@@ -153,14 +155,15 @@ TEST_F(UrlScanTest, LevelsRowsAndCountersFollowTheCrawl)
 
     // Rows hang under the page on which their link was first found.
     const auto parentOf = [&](const QByteArray &path) -> QByteArray {
-        const auto *row = TPageTreeModel::Row(Page(path)->Node);
-        return row->Parent ? row->Parent->Link->Url : QByteArray();
+        const TPageTreeModel &tree = scan.PageTree();
+        const TLinkRec *parent = tree.Link(tree.ParentOf(Page(path)->Node));
+        return parent ? parent->Url : QByteArray();
     };
     EXPECT_EQ(parentOf("/a1.html"), QByteArray());
     EXPECT_EQ(parentOf("/b1.html"), server.Url("/a1.html"));
     EXPECT_EQ(parentOf("/x.html"), server.Url("/a2.html"));
     EXPECT_EQ(parentOf("/d1.html"), server.Url("/c1.html"));
-    EXPECT_EQ(scan.PageTreeModel().Rows().size(), 7u);
+    EXPECT_EQ(scan.PageTree().NodeCount(), 7);
 
     // Every sighting of a picture is reported, with the page it was seen on.
     std::vector<QByteArray> img1Sources;
@@ -240,7 +243,7 @@ TEST_F(UrlScanTest, FailedStartPageShowsErrorAndReportsNothing)
     int progressCalls = 0;
     QObject::connect(&scan, &TFrUrlScan::OnProgress, &scan, [&] { ++progressCalls; });
     scan.ScanUrl(server.Url("/index.html"));
-    EXPECT_EQ(scan.PageTreeModel().TransientText(), u"Error 500"_s);
+    EXPECT_EQ(scan.PageTree().TransientText(), u"Error 500"_s);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(scan.PageLinks().empty());
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -256,7 +259,7 @@ TEST_F(UrlScanTest, PasswordPromptAtTheStartPage)
     // Not asking: the crawl ends silently.
     scan.ScanUrl(server.Url("/index.html"));
     EXPECT_TRUE(prompter.Calls().empty());
-    EXPECT_TRUE(scan.PageTreeModel().TransientText().isEmpty());
+    EXPECT_TRUE(scan.PageTree().TransientText().isEmpty());
     EXPECT_TRUE(events.empty());
 
     // Cancelled after a wrong answer: asked twice, nothing reported.
@@ -349,29 +352,6 @@ TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
             : std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"};
         EXPECT_EQ(Fetched(), expected) << recursive;
     }
-}
-
-TEST_F(UrlScanTest, ExcludeCommandAddsTheSelectedRowWithoutScheme)
-{
-    ServeSite(server, {{"/index.html", {"/a.html"}}, {"/a.html", {}}});
-    std::vector<QString> added;
-    QObject::connect(&scan, &TFrUrlScan::OnNewExLink, &scan, [&](const QString &url) { added.push_back(url); });
-    scan.ScanUrl(server.Url("/index.html"));
-    scan.PageTreeModel().Select(Page("/a.html")->Node);
-
-    scan.MenPopExcludeLinkClick(); // only offered while excluded links are checked
-    EXPECT_TRUE(prompter.Calls().empty());
-
-    scan.SetCheckExcludedLinks(true);
-    prompter.Push({true, {}, u"edited"_s, {}});
-    scan.MenPopExcludeLinkClick();
-    ASSERT_EQ(prompter.Calls().size(), 1u);
-    EXPECT_EQ(prompter.Calls()[0].caption, u"Ausschließen"_s);
-    EXPECT_EQ(added, std::vector<QString>{u"edited"_s});
-    EXPECT_EQ(scan.ExcludedLinks(), QStringList{u"edited"_s});
-
-    scan.MenPopExcludeLinkClick(); // cancelled
-    EXPECT_EQ(added.size(), 1u);
 }
 
 TEST(UrlScanProperties, DefaultsAndSetters)

@@ -27,7 +27,7 @@ TEST(LinkList, AddsEachUrlOnceIgnoringAsciiCase)
     EXPECT_EQ(first->Level, 3);
     EXPECT_FALSE(first->Done);
     EXPECT_TRUE(first->Title.isEmpty());
-    EXPECT_EQ(first->Node, nullptr);
+    EXPECT_EQ(first->Node, -1);
 
     EXPECT_EQ(AddUniqueLink(&list, "http://Host/A.html", 0), nullptr);
     EXPECT_EQ(AddUniqueLink(&list, "HTTP://HOST/A.HTML", 0), nullptr);

@@ -10,8 +10,7 @@ bool TScriptedPrompter::Next(Reply &reply)
     return true;
 }
 
-IPrompter::Answer TScriptedPrompter::Message(const QString &caption, const QString &text, Icon icon,
-                                             Buttons buttons)
+IPrompter::Answer TScriptedPrompter::Message(const QString &caption, const QString &text, Icon icon, Buttons buttons)
 {
     m_calls.push_back({Call::Kind::Message, caption, text, icon, buttons});
     Reply reply;

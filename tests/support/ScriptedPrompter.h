@@ -19,9 +19,9 @@ public:
         Buttons buttons = Buttons::Ok;
     };
     struct Reply {
-        bool confirmed = false;        // InputQuery, AskPassword
+        bool confirmed = false;         // InputQuery, AskPassword
         Answer answer = Answer::Cancel; // Message
-        QString value;                 // InputQuery value, AskPassword user
+        QString value;                  // InputQuery value, AskPassword user
         QString password;
     };
 

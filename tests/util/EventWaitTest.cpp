@@ -34,11 +34,28 @@ TEST(EventWait, ProcessPendingRunsQueuedWorkWithoutWaiting)
 {
     QObject target;
     int runs = 0;
-    QMetaObject::invokeMethod(&target, [&] { ++runs; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &target, [&] { ++runs; }, Qt::QueuedConnection);
     QTimer later; // must not be waited for
     later.setSingleShot(true);
     QObject::connect(&later, &QTimer::timeout, &target, [&] { runs += 100; });
     later.start(60'000);
     EventWait::ProcessPending();
     EXPECT_EQ(runs, 1);
+}
+
+TEST(EventWait, WaitEndsWhenItsObjectIsDestroyed)
+{
+    auto *sender = new QTimer;
+    QTimer::singleShot(20, [sender] { delete sender; });
+    EXPECT_FALSE(EventWait::ForSignal(sender, &QTimer::timeout, 5000));
+
+    auto *context = new QObject;
+    QTimer::singleShot(20, [context] { delete context; });
+    int tested = 0;
+    EXPECT_FALSE(EventWait::Until(
+        context, [&] { return ++tested < 0; }, 5000));
+    const int afterDelete = tested;
+    EventWait::Until([] { return false; }, 30);
+    EXPECT_EQ(tested, afterDelete) << "the condition is not tested after its object is gone";
 }
