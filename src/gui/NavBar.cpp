@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/NavBar.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+TNavBarItem::TNavBarItem(QWidget *parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TNavBarItem::SetCaption(const QString &caption)
+{
+    setText(caption);
+    setAccessibleName(QString(caption).remove(u'&'));
+}
+
+void TNavBarItem::actionEvent(QActionEvent *event)
+{
+    QToolButton::actionEvent(event);
+    // An item that shows an action follows its text, its state and its
+    // visibility, but stays a flat entry (no check mark frame).
+    if (QAction *action = defaultAction()) {
+        setAccessibleName(action->text().remove(u'&'));
+        setChecked(false);
+    }
+}
+
+TNavBarGroup::TNavBarGroup(QWidget *parent)
+    : QWidget(parent), FHeader(new QToolButton(this)), FBody(new QWidget(this)), FBodyLayout(new QVBoxLayout(FBody))
+{
+    FHeader->setCheckable(true);
+    FHeader->setChecked(true);
+    FHeader->setAutoRaise(false);
+    FHeader->setArrowType(Qt::DownArrow);
+    FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FHeader->setFocusPolicy(Qt::StrongFocus);
+    QFont bold = FHeader->font();
+    bold.setBold(true);
+    FHeader->setFont(bold);
+    connect(FHeader, &QToolButton::toggled, this, &TNavBarGroup::SetExpanded);
+
+    FBodyLayout->setContentsMargins(4, 2, 2, 6);
+    FBodyLayout->setSpacing(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FHeader);
+    layout->addWidget(FBody);
+}
+
+QString TNavBarGroup::Caption() const
+{
+    return FHeader->text();
+}
+
+void TNavBarGroup::SetCaption(const QString &caption)
+{
+    FHeader->setText(caption);
+    FHeader->setAccessibleName(caption);
+}
+
+bool TNavBarGroup::Expanded() const
+{
+    return FHeader->isChecked();
+}
+
+void TNavBarGroup::SetExpanded(bool expanded)
+{
+    FHeader->setChecked(expanded);
+    FHeader->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    if (FBody->isVisibleTo(this) == expanded)
+        return;
+    FBody->setVisible(expanded);
+    Q_EMIT ExpandedChanged(expanded);
+}
+
+TNavBarItem *TNavBarGroup::AddItem(const QString &objectName, const QString &caption, const QIcon &icon)
+{
+    auto *item = new TNavBarItem(FBody);
+    item->setObjectName(objectName);
+    item->SetCaption(caption);
+    item->setIcon(icon);
+    FBodyLayout->addWidget(item);
+    return item;
+}
+
+TNavBarItem *TNavBarGroup::AddAction(QAction *action)
+{
+    auto *item = new TNavBarItem(FBody);
+    item->setDefaultAction(action);
+    FBodyLayout->addWidget(item);
+    return item;
+}
+
+void TNavBarGroup::SetControl(QWidget *control)
+{
+    control->setParent(FBody);
+    FBodyLayout->addWidget(control);
+}
+
+TNavBar::TNavBar(QWidget *parent) : QScrollArea(parent)
+{
+    auto *content = new QWidget(this);
+    FGroups = new QVBoxLayout(content);
+    FGroups->setContentsMargins(2, 2, 2, 2);
+    FGroups->setSpacing(4);
+    FGroups->addStretch(1);
+    setWidget(content);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+}
+
+TNavBarGroup *TNavBar::AddGroup(const QString &objectName, const QString &caption)
+{
+    auto *group = new TNavBarGroup(widget());
+    group->setObjectName(objectName);
+    group->SetCaption(caption);
+    FGroups->insertWidget(FGroups->count() - 1, group);
+    return group;
+}

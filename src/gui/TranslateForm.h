@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Translates a window (a dialog, the main window or a frame) through the
+// language file: the section is the window's object name, each key a
+// control's object name plus a suffix by the control's kind (BtnStart_Text,
+// VTList_Header2, NavItemBatch_Caption, PageControl_TabScan, ...). The
+// current text is the default. Controls of frames placed on the window and
+// other windows it owns are left out; frames translate themselves. With
+// `remember` the window is translated again when the language changes.
+void TranslateForm(QWidget &window, bool remember);
+
+// Every key (without the language letter) that TranslateForm looks up for
+// the window, in the order it does.
+QStringList TranslationKeys(QWidget &window);
+
+// Marks a widget as a frame: the windows that hold it skip its controls.
+void MarkAsFrame(QWidget &frame);
+
+// Lets the text lookup translate remembered windows again on SetLanguage.
+void InstallFormTranslator();
