@@ -64,6 +64,8 @@ TAppSettings ReadSettings(const TSettingsStore &store)
 
     s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
     s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);
+    s.EnglishWebSite = store.ReadString(kUpdate, u"EnglishWebSite"_s, s.EnglishWebSite);
+    s.GermanWebSite = store.ReadString(kUpdate, u"GermanWebSite"_s, s.GermanWebSite);
     return s;
 }
 

@@ -18,6 +18,8 @@ struct TAppSettings {
         QStringLiteral("http://update.lumigrab.invalid/en/version.txt");
     static inline const QString kDefaultGermanUpdateUrl =
         QStringLiteral("http://update.lumigrab.invalid/de/version.txt");
+    static inline const QString kDefaultEnglishWebSite = QStringLiteral("https://www.lumigrab.invalid/en/");
+    static inline const QString kDefaultGermanWebSite = QStringLiteral("https://www.lumigrab.invalid/de/");
 
     // General
     QString LastDir;     // gallery folder opened at start
@@ -36,9 +38,11 @@ struct TAppSettings {
     bool IgnoreDblFilenames = false;
     // Proxy: read only; its values are edited in the store by hand.
     TProxySettings Proxy;
-    // Update: read only; addresses of the version file.
+    // Update: read only; addresses of the version file and of the web site.
     QString EnglishUpdateUrl = kDefaultEnglishUpdateUrl;
     QString GermanUpdateUrl = kDefaultGermanUpdateUrl;
+    QString EnglishWebSite = kDefaultEnglishWebSite;
+    QString GermanWebSite = kDefaultGermanWebSite;
 };
 
 // Reads every setting, missing or unreadable ones as their defaults. LastDir

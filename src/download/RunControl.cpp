@@ -203,8 +203,9 @@ void TRunControl::BtnStartClick()
     }
 
     scanning = false;
+    // The texts excluded during the run are in FExcludedList already (and
+    // edits made in the dialog meanwhile stay).
     if (!closing) {
-        FExcludedList = FScan->ExcludedLinks();
         FUrlBoxEnabled = true;
         FStartEnabled = true;
         FStopEnabled = false;
