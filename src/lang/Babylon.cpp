@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "util/Cp1252.h"
+#include "util/DataFiles.h"
 #include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -75,6 +76,7 @@ struct TLanguageState {
     std::unique_ptr<TBabylon> babylon;
     bool englishLanguage = false;
     QString programFolder;
+    QStringList dataFolders;
 };
 
 TLanguageState &State()
@@ -224,16 +226,23 @@ QStringList TBabylon::RememberedFormNames() const
 
 void InitLanguage()
 {
-    InitLanguage(QCoreApplication::applicationDirPath());
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    InitLanguage(programFolder, DataFolders(programFolder));
 }
 
 void InitLanguage(const QString &programFolder)
 {
+    InitLanguage(programFolder, {programFolder});
+}
+
+void InitLanguage(const QString &programFolder, const QStringList &dataFolders)
+{
     TLanguageState &state = State();
     state.programFolder = programFolder.endsWith(u'/') ? programFolder : programFolder + u'/';
-    const QString path = state.programFolder + QStringView(kLanguageFileName);
-    state.englishLanguage = QFile::exists(path);
-    state.babylon = std::make_unique<TBabylon>(state.englishLanguage ? path : QString());
+    state.dataFolders = dataFolders;
+    const QString path = FindDataFile(kLanguageFileName, dataFolders);
+    state.englishLanguage = !path.isEmpty();
+    state.babylon = std::make_unique<TBabylon>(path);
     state.babylon->SetLanguage(state.englishLanguage ? 1 : 0);
 }
 
@@ -243,6 +252,7 @@ void DoneLanguage()
     state.babylon.reset();
     state.englishLanguage = false;
     state.programFolder.clear();
+    state.dataFolders.clear();
 }
 
 TBabylon *Babylon()
@@ -261,6 +271,14 @@ QString ProgramFolder()
     if (!state.programFolder.isEmpty())
         return state.programFolder;
     return QCoreApplication::applicationDirPath() + u'/';
+}
+
+QStringList ProgramDataFolders()
+{
+    const TLanguageState &state = State();
+    if (!state.dataFolders.isEmpty())
+        return state.dataFolders;
+    return DataFolders(ProgramFolder());
 }
 
 QString GetText(const QString &key, const QString &defaultText)

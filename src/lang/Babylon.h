@@ -89,10 +89,13 @@ inline constexpr char16_t kLanguageFileName[] = u"english.lng";
 // thread only.
 
 // Sets ProgramFolder to the executable's folder and opens the lookup on
-// "english.lng" there, if it exists.
+// "english.lng" if one of the data folders holds it: the program folder
+// first, then the installed data folder (util/DataFiles.h).
 void InitLanguage();
-// Same with another program folder (tools, tests).
+// Same with another program folder, which is then the only data folder (tools, tests).
 void InitLanguage(const QString &programFolder);
+// Same with the data folders given, in the order they are searched.
+void InitLanguage(const QString &programFolder, const QStringList &dataFolders);
 // Drops the lookup; GetText gives the defaults again.
 void DoneLanguage();
 
@@ -102,6 +105,9 @@ TBabylon *Babylon();
 bool EnglishLanguage();
 // The program's folder with a trailing "/".
 QString ProgramFolder();
+// The folders searched for data files (language file, help pages), in order,
+// as set up by InitLanguage.
+QStringList ProgramDataFolders();
 
 // The text lookup used everywhere: the language file's text of `key` in the
 // section "Babylon", else defaultText; escapes expanded either way.

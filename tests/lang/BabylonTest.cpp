@@ -80,6 +80,33 @@ TEST_F(BabylonTest, WithoutLanguageFileGivesDefaultsWithEscapesExpanded)
     EXPECT_EQ(GetText(u"X"_s, QString(300, u'x')).size(), TBabylon::kMaxTextLength);
 }
 
+TEST_F(BabylonTest, LanguageFileIsFoundInTheDataFoldersProgramFolderFirst)
+{
+    QTemporaryDir installed;
+    const auto write = [](const QString &folder, const QByteArray &statFiles) {
+        QFile file(folder + u"/english.lng"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Babylon]\r\nLanguage=English\r\nStatFiles_X=" + statFiles + "\r\n");
+    };
+    const QString program = FDir.path();
+
+    write(installed.path(), "installed");
+    InitLanguage(program, {program, installed.path()});
+    EXPECT_TRUE(EnglishLanguage());
+    EXPECT_EQ(GetText(u"StatFiles"_s, u"Dateien"_s), u"installed"_s);
+    EXPECT_EQ(ProgramFolder(), program + u'/');
+    EXPECT_EQ(ProgramDataFolders(), (QStringList{program, installed.path()}));
+
+    write(program, "beside the program");
+    InitLanguage(program, {program, installed.path()});
+    EXPECT_EQ(GetText(u"StatFiles"_s, u"Dateien"_s), u"beside the program"_s);
+
+    // The one-folder form looks only there.
+    InitLanguage(installed.path() + u"/missing"_s);
+    EXPECT_FALSE(EnglishLanguage());
+    EXPECT_EQ(GetText(u"StatFiles"_s, u"Dateien"_s), u"Dateien"_s);
+}
+
 TEST_F(BabylonTest, GermanIsBuiltInAndNeverConsultsTheFile)
 {
     auto babylon = TBabylon::FromBytes("[Babylon]\r\nLanguage=English\r\nHint_D=from file\r\nHint_X=Hint\r\n");
