@@ -1,23 +1,78 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/Pictures.h"
 
-#include <QPainter>
-#include <QPixmap>
+using namespace Qt::Literals::StringLiterals;
 
-#include "download/DownloadListModel.h"
+namespace {
+
+// A picture in its normal and its "@2x" version. QIcon adds the "@2x" file by
+// itself only when the screens are dense at start; a window moved to a dense
+// screen later needs it too.
+QIcon BothDensities(const QString &path)
+{
+    QIcon icon(path);
+    icon.addFile(path.chopped(4) + u"@2x"_s + path.right(4));
+    return icon;
+}
+
+} // namespace
+
+// The resources live in a static library: nothing would pull them into a
+// program unless something names their registration.
+void InitPictures()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 QIcon StateIcon(TDownloadState state)
 {
-    static const Qt::GlobalColor colours[] = {Qt::darkGreen, Qt::red, Qt::darkYellow, Qt::blue, Qt::magenta};
-    const int index = StateIconIndex(state);
-    if (index < 0)
+    InitPictures();
+    const char16_t *name = nullptr;
+    switch (state) {
+    case dsLoadOK:
+        name = u"loaded";
+        break;
+    case dsLoadFail:
+        name = u"failed";
+        break;
+    case dsWaiting:
+        name = u"waiting";
+        break;
+    case dsLoading:
+        name = u"loading";
+        break;
+    case dsImmediate:
+        name = u"immediate";
+        break;
+    case dsListed:
         return {};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(colours[index]));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(2, 2, 12, 12);
-    return QIcon(pixmap);
+    }
+    if (!name)
+        return {};
+    return BothDensities(u":/lumigrab/state/"_s + QStringView(name) + u".png"_s);
+}
+
+QPixmap AboutPicture(qreal devicePixelRatio)
+{
+    InitPictures();
+    return BothDensities(u":/lumigrab/about.png"_s).pixmap(kAboutPictureSize, devicePixelRatio);
+}
+
+QImage DefaultLastImage()
+{
+    InitPictures();
+    return QImage(QStringView(kDefaultLastImagePath).toString(), "JPEG");
+}
+
+QIcon AppIcon()
+{
+    InitPictures();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/lumigrab/icons/lumigrab-%1.png"_s.arg(size), QSize(size, size));
+    return icon;
 }

@@ -296,6 +296,12 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"NoUpdateMsg", u"Es liegen keine Updates bereit.\\nIhre Software befindet sich auf dem aktuellen Stand."_s},
         {"VCheckError", u"Die Prüfung ist fehlgeschlagen. Bitte versuchen Sie es\\nzu einem späteren Zeitpunkt "
                         u"noch einmal."_s},
+        {"HelpCaption", u"Lumigrab-Hilfe"_s},
+        {"HelpBack", u"Zurück"_s},
+        {"HelpForward", u"Vorwärts"_s},
+        {"HelpHome", u"Startseite"_s},
+        {"HelpIndex", u"Index"_s},
+        {"HelpMissing", u"Die Hilfe wurde nicht gefunden. Gesucht wurde:\\n%s"_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {
