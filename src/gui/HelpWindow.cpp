@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStyle>
@@ -45,8 +46,10 @@ public:
 
     QVariant loadResource(int type, const QUrl &name) override
     {
+        if (name.scheme() == u"qrc"_s)
+            return LoadBuiltInPicture(type, name);
         const QUrl url = name.isRelative() ? source().resolved(name) : name;
-        if (url.scheme() == u"qrc"_s || ClassifyHelpLink(url, FRoot) == THelpLink::Show)
+        if (ClassifyHelpLink(url, FRoot) == THelpLink::Show)
             return QTextBrowser::loadResource(type, url);
         return {};
     }
@@ -60,6 +63,21 @@ protected:
     }
 
 private:
+    // The document asks for the named picture only; on a dense screen the
+    // "@2x" version is handed over in its place.
+    QVariant LoadBuiltInPicture(int type, const QUrl &name)
+    {
+        const QString path = u':' + name.path();
+        if (type == QTextDocument::ImageResource && devicePixelRatioF() > 1.0 && path.endsWith(u".png"_s)) {
+            QImage dense(path.chopped(4) + u"@2x.png"_s);
+            if (!dense.isNull()) {
+                dense.setDevicePixelRatio(2.0);
+                return dense;
+            }
+        }
+        return QTextBrowser::loadResource(type, name);
+    }
+
     static constexpr int kPageMargin = 12;
     QString FRoot;
 };
