@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/Pictures.h"
 
+#include <iterator>
+
+#include "download/DownloadListModel.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -31,29 +35,12 @@ void InitPictures()
 QIcon StateIcon(TDownloadState state)
 {
     InitPictures();
-    const char16_t *name = nullptr;
-    switch (state) {
-    case dsLoadOK:
-        name = u"loaded";
-        break;
-    case dsLoadFail:
-        name = u"failed";
-        break;
-    case dsWaiting:
-        name = u"waiting";
-        break;
-    case dsLoading:
-        name = u"loading";
-        break;
-    case dsImmediate:
-        name = u"immediate";
-        break;
-    case dsListed:
+    // In the order of the list's icon indexes.
+    static constexpr const char16_t *kNames[] = {u"loaded", u"failed", u"waiting", u"loading", u"immediate"};
+    const int index = StateIconIndex(state);
+    if (index < 0 || index >= int(std::size(kNames)))
         return {};
-    }
-    if (!name)
-        return {};
-    return BothDensities(u":/lumigrab/state/"_s + QStringView(name) + u".png"_s);
+    return BothDensities(u":/lumigrab/state/"_s + QStringView(kNames[index]) + u".png"_s);
 }
 
 QPixmap AboutPicture(qreal devicePixelRatio)

@@ -17,7 +17,8 @@
 // "qrc:/lumigrab/state/loaded.png" and the like).
 void InitPictures();
 
-// The icon of a download state in the download list and the legend (16 px);
+// The icon of a download state in the download list and the legend (16 px),
+// the picture of StateIconIndex (download/DownloadListModel.h);
 // a null icon for dsListed, which shows none.
 QIcon StateIcon(TDownloadState state);
 
