@@ -94,9 +94,10 @@ QString HelpPageForContext(int context)
     }
 }
 
-QString HelpFolder(bool english)
+QString HelpFolder(bool englishLanguage, const QString &languageName)
 {
-    return english ? u"help/en/"_s : u"help/de/"_s;
+    const bool german = !englishLanguage || languageName.startsWith(u'D', Qt::CaseInsensitive);
+    return german ? u"help/de/"_s : u"help/en/"_s;
 }
 
 THelpLink ClassifyHelpLink(const QUrl &url, const QString &helpRoot)
@@ -194,7 +195,8 @@ QUrl THelpWindow::Source() const
 
 bool THelpWindow::ShowPage(const QString &page)
 {
-    const QString relative = HelpFolder(EnglishLanguage()) + page;
+    const TBabylon *babylon = Babylon();
+    const QString relative = HelpFolder(EnglishLanguage(), babylon ? babylon->LanguageName() : QString()) + page;
     const QStringList folders = ProgramDataFolders();
     const QString path = FindDataFile(relative, folders);
     if (path.isEmpty()) {

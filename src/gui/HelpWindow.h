@@ -22,9 +22,10 @@ inline constexpr char16_t kHelpIndexPage[] = u"index.html";
 
 // The page of a help context; unknown contexts give the start page.
 QString HelpPageForContext(int context);
-// The help folder of a language, relative to a data folder: English while
-// the English language file is in use, German otherwise.
-QString HelpFolder(bool english);
+// The help folder, relative to a data folder: German without a language
+// file or with one that declares a language starting with "D" (Deutsch),
+// English otherwise (the only other language the help is written in).
+QString HelpFolder(bool englishLanguage, const QString &languageName);
 
 // What a click on a link in the help does. Only local files inside the help
 // folder are shown; web and mail addresses go to the desktop; anything else

@@ -57,8 +57,17 @@ TEST(HelpPages, ContextsAndLanguagesMapToFiles)
     };
     for (const auto &[context, page] : cases)
         EXPECT_EQ(HelpPageForContext(context), page) << context;
-    EXPECT_EQ(HelpFolder(false), u"help/de/"_s);
-    EXPECT_EQ(HelpFolder(true), u"help/en/"_s);
+    const struct {
+        bool englishLanguage;
+        QString languageName, folder;
+    } languages[] = {
+        {false, u"Deutsch"_s, u"help/de/"_s},
+        {true, u"English"_s, u"help/en/"_s},
+        {true, u"Deutsch"_s, u"help/de/"_s}, // a language file that declares German
+        {true, u"Fran\u00E7ais"_s, u"help/en/"_s},
+    };
+    for (const auto &l : languages)
+        EXPECT_EQ(HelpFolder(l.englishLanguage, l.languageName), l.folder) << l.languageName.toStdString();
 }
 
 TEST(HelpPages, OnlyLocalHelpFilesAreShown)
