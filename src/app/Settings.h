@@ -5,15 +5,15 @@
 #include <QStringList>
 
 #include "scan/ProxySettings.h"
+#include "thumbs/FileKinds.h"
 
 class TSettingsStore;
 
 // Every setting that is read at start and written at close, with its default.
 // Dialogs change these values in memory only.
 struct TAppSettings {
-    static inline const QString kDefaultAcceptFileExts =
-        QStringLiteral(";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;");
-    static inline const QString kDefaultFastExts = QStringLiteral(";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;");
+    static inline const QString kDefaultAcceptFileExts = QString::fromLatin1(kDefaultAcceptedExts);
+    static inline const QString kDefaultFastExts = QString::fromLatin1(::kDefaultFastExts);
     static inline const QString kDefaultEnglishUpdateUrl =
         QStringLiteral("http://update.lumigrab.invalid/en/version.txt");
     static inline const QString kDefaultGermanUpdateUrl =

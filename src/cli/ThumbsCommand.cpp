@@ -63,7 +63,7 @@ int RunThumbs(const QStringList &args)
         list.SetSortOrder(soFileName);
         const bool bar = Cli::StderrIsTerminal();
         if (bar)
-            list.OnProgress = DrawProgress;
+            QObject::connect(&list, &TThumbList::OnProgress, &list, DrawProgress);
         QElapsedTimer clock;
         clock.start();
         list.OpenDirectory(QFileInfo(dir).absoluteFilePath(), true, nullptr, true);

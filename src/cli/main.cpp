@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include "cli/CliCommand.h"
+#include "thumbs/FileIcon.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(u"lumigrab-cli"_s);
     QGuiApplication::setApplicationVersion(u"1.20"_s);
+    InitIconTheme();
 
     QStringList args = QGuiApplication::arguments().mid(1);
     if (args.isEmpty()) {

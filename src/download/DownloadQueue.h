@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "scan/ProxySettings.h"
+#include "thumbs/FileKinds.h"
 
 struct TSaveResult;
 
@@ -76,7 +77,6 @@ class TDownloadQueue final : public QObject
 public:
     static constexpr int kSlotCount = 10;
     static constexpr int kTimerIntervalMs = 1000;
-    static constexpr char kDefaultFastExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
     static constexpr char kErrorGeneralSave[] = "general save error";
     static constexpr char kErrorTooSmall[] = "file not saved; image may be too small";
 

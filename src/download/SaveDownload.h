@@ -6,10 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
-class QFile;
+#include "thumbs/FileKinds.h" // kPictureExts: the files whose picture size is checked
 
-// Extensions of the files whose picture size is checked after a download.
-inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
+class QFile;
 
 // The folder downloads go to: the DownloadDir setting, or the gallery's current
 // folder while that setting is empty.

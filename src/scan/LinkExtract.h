@@ -5,11 +5,7 @@
 #include <QByteArrayView>
 
 #include "scan/UrlUtils.h"
-
-// The settings' default list of accepted file types.
-inline constexpr char kDefaultAcceptedExts[] = ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
-// What ExtractLinks judges file links against when it is given an empty list.
-inline constexpr char kFallbackAcceptedExts[] = ";jpg;jpeg;gif;png;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
+#include "thumbs/FileKinds.h" // kDefaultAcceptedExts, kFallbackAcceptedExts
 
 struct TExtractResult {
     QByteArray Title;

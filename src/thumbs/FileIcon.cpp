@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "thumbs/ThumbCreate.h"
+#include "thumbs/FileIcon.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,40 +16,34 @@ namespace {
 
 constexpr int kIconSize = 32;
 
-QIcon ThemeIcon(const QMimeType &type)
-{
-    // Without a desktop session (offscreen, plain window managers) Qt knows
-    // no theme; the icon themes installed on the system still serve.
-    static const bool themeChosen = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-            const QString icons = data + u"/icons"_s;
-            if (!paths.contains(icons) && QFileInfo(icons).isDir())
-                paths.append(icons);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor"_L1) {
-            for (const QString &name : {u"Adwaita"_s, u"breeze"_s, u"gnome"_s}) {
-                QIcon::setThemeName(name);
-                if (QIcon::hasThemeIcon(u"text-x-generic"_s))
-                    break;
-                QIcon::setThemeName(QString());
-            }
-        }
-        return true;
-    }();
-    Q_UNUSED(themeChosen);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    return icon;
-}
-
 } // namespace
+
+void InitIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + u"/icons"_s;
+        if (!paths.contains(icons) && QFileInfo(icons).isDir())
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != "hicolor"_L1)
+        return;
+    for (const QString &name : {u"Adwaita"_s, u"breeze"_s, u"gnome"_s}) {
+        QIcon::setThemeName(name);
+        if (QIcon::hasThemeIcon(u"text-x-generic"_s))
+            return;
+    }
+    QIcon::setThemeName(QString());
+}
 
 QImage BuildFileIcon(const QString &path)
 {
-    const QIcon icon = ThemeIcon(QMimeDatabase().mimeTypeForFile(path));
+    // By name only: the file may be anything, a FIFO included.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull())
         return {};
     const QPixmap pixmap = icon.pixmap(QSize(kIconSize, kIconSize), 1.0);

@@ -13,16 +13,14 @@
 #include <QStorageInfo>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Stores of one process wait this long for each other before giving up.
-constexpr int kLockTimeoutMs = 30000;
 // Offsets in the file are 32-bit.
 constexpr qint64 kMaxFileSize = std::numeric_limits<qint32>::max();
 // Bytes read ahead at a time.
@@ -103,10 +101,13 @@ void ReleaseEntry(TEntryRec *entry)
 
 void LockEntry(TEntryRec *entry)
 {
-    if (entry->RefCount > 1 && entry->Busy) {
-        if (!EventWait::Until([entry] { return !entry->Busy; }, kLockTimeoutMs))
-            throw TStoreError("the cache file is kept busy by another store");
-    }
+    // Every write runs to its end on the user-interface thread, so a busy
+    // entry means a write was entered again from inside another one (a
+    // nested event loop); waiting there would stall the very write that
+    // holds the lock.
+    Q_ASSERT_X(!entry->Busy, "LockEntry", "re-entrant write of a cache file");
+    if (entry->Busy)
+        throw TStoreError("the cache file is busy with another write");
     entry->Busy = true;
 }
 
@@ -138,7 +139,8 @@ TFileSystem::TFileSystem(const QString &fileName, bool inspectOnly) : FInspectOn
 void TFileSystem::Open()
 {
     TEntryLock lock(FEntry);
-    if (!QFileInfo::exists(FFileName)) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(FFileName).constData(), &st) != 0) {
         if (FInspectOnly)
             throw TStoreError("no such file: " + FFileName.toStdString());
         QFile create(FFileName);
@@ -178,12 +180,28 @@ TFileSystem::~TFileSystem()
 
 void TFileSystem::OpenFile()
 {
+    // Only a regular file of its own: never through a link (it would be
+    // another folder's cache), never a special file (it could block).
+    const QByteArray name = QFile::encodeName(FFileName);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     FReadOnly = false;
-    if (FInspectOnly || !FStream.open(QIODevice::ReadWrite)) {
-        if (!FStream.open(QIODevice::ReadOnly))
-            throw TStoreError("cannot open " + FFileName.toStdString() + ": " + FStream.errorString().toStdString());
+    int fd = FInspectOnly ? -1 : ::open(name.constData(), O_RDWR | flags);
+    if (fd < 0) {
+        fd = ::open(name.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            throw TStoreError("cannot open " + FFileName.toStdString() + ": " + std::strerror(errno));
         FReadOnly = true;
     }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw TStoreError(FFileName.toStdString() + " is not a regular file");
+    }
+    if (!FStream.open(fd, FReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw TStoreError("cannot open " + FFileName.toStdString() + ": " + FStream.errorString().toStdString());
+    }
+    FLostChecked = FReadOnly;
 }
 
 QByteArray TFileSystem::ReadView(qint64 offset, qint64 count)
@@ -355,11 +373,40 @@ TFileSystem::TSlotState TFileSystem::CheckSlot(int slot, qint64 fileSize) const
     return TSlotState::Live;
 }
 
+void TFileSystem::DeleteLostSlots()
+{
+    if (FLostChecked)
+        return;
+    FLostChecked = true;
+    // A slot whose record was cut off by a crash points past the end of the
+    // file; records appended now would land where it points and, once the
+    // file is long enough, read as an overlap. Mark such slots deleted first.
+    const int blocks = BlockCount();
+    for (int b = 1; b <= blocks; ++b) {
+        LoadBlock(b);
+        const int first = (b - 1) * kRecordsPerBlock + 1;
+        bool changed = false;
+        for (int slot = 1; slot < kSlotsPerBlock && first + slot - 1 <= FRecordCount; ++slot) {
+            const qint64 offset = FBlock[2 * slot];
+            if (offset > 0 && CheckSlot(slot, FFileSize) == TSlotState::Lost) {
+                FBlock[2 * slot] = -1;
+                ++FDeletedCount;
+                changed = true;
+            }
+        }
+        if (changed) {
+            StoreBlock();
+            WriteHeader();
+        }
+    }
+}
+
 int TFileSystem::AddRecord(void *data)
 {
     if (FReadOnly)
         return -1;
     TEntryLock lock(FEntry);
+    DeleteLostSlots();
     if (!SaveRecord)
         throw TStoreError("SaveRecord procedure not assigned.");
     // Another store on the file may have appended since our last look.
@@ -428,6 +475,9 @@ void TFileSystem::DeleteRecord(int recordNo)
     if (FBlock[2 * slot] == -1)
         return;
     TEntryLock lock(FEntry);
+    DeleteLostSlots();
+    if (Locate(recordNo) != slot || FBlock[2 * slot] == -1)
+        return;
     FBlock[2 * slot] = -1;
     StoreBlock();
     ++FDeletedCount;

@@ -30,7 +30,8 @@ struct TEntryRec {
 // The process-wide table of open store files (user-interface thread only).
 TEntryRec *AcquireEntry(const QString &fileName);
 void ReleaseEntry(TEntryRec *entry);
-// Throws TStoreError when another store object keeps the file busy too long.
+// Writes never nest: a busy entry is a program error (asserted) and a
+// TStoreError.
 void LockEntry(TEntryRec *entry);
 void UnlockEntry(TEntryRec *entry);
 
@@ -130,6 +131,7 @@ private:
     int Locate(int recordNo);
     void AppendBlock();
     void WriteHeader();
+    void DeleteLostSlots();
     TSlotState CheckSlot(int slot, qint64 fileSize) const;
     void WriteAt(qint64 offset, const QByteArray &bytes);
     QByteArray ReadAt(qint64 offset, qint64 count);
@@ -154,6 +156,7 @@ private:
     qint64 FIterationEnd = 0; // end of the last record that NextRecord read
     bool FReadOnly = false;
     bool FInspectOnly = false;
+    bool FLostChecked = false; // slots cut off by a crash were marked deleted
 
     QByteArray FWriteBuffer; // the record being written by SaveRecord
     QByteArray FRecordData;  // the record being read by LoadRecord

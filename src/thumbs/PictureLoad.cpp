@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/ThumbCreate.h"
 
+#include <algorithm>
+
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDateTime>
@@ -27,10 +34,19 @@ constexpr qint64 kReusedBufferBytes = 16LL * 1024 * 1024;
 
 QString ExtensionOf(const QString &fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot < 0 || dot < fileName.lastIndexOf(u'/'))
-        return {};
-    return fileName.mid(dot + 1).toLower();
+    return FileExtension(fileName);
+}
+
+// Qt refuses to allocate more than 128 MB for one picture by default; our
+// own bound of pixels is the limit (16-bit channels take 8 bytes a pixel).
+void RaiseQtAllocationLimit()
+{
+    static const bool raised = [] {
+        constexpr qint64 kBytes = kMaxPicturePixels * 8;
+        QImageReader::setAllocationLimit(int(std::max<qint64>(QImageReader::allocationLimit(), kBytes >> 20) + 1));
+        return true;
+    }();
+    Q_UNUSED(raised);
 }
 
 bool StartsWith(const QByteArray &data, const char *magic, qsizetype size)
@@ -64,13 +80,26 @@ QImage ReadWithQt(const QByteArray &data, TPictureFormat format, QString &error)
 {
     const char *name = nullptr;
     switch (format) {
-    case TPictureFormat::Bmp: name = "bmp"; break;
-    case TPictureFormat::Ico: name = "ico"; break;
-    case TPictureFormat::Png: name = "png"; break;
-    case TPictureFormat::Gif: name = "gif"; break;
-    case TPictureFormat::Tiff: name = "tiff"; break;
-    default: error = u"unsupported format"_s; return {};
+    case TPictureFormat::Bmp:
+        name = "bmp";
+        break;
+    case TPictureFormat::Ico:
+        name = "ico";
+        break;
+    case TPictureFormat::Png:
+        name = "png";
+        break;
+    case TPictureFormat::Gif:
+        name = "gif";
+        break;
+    case TPictureFormat::Tiff:
+        name = "tiff";
+        break;
+    default:
+        error = u"unsupported format"_s;
+        return {};
     }
+    RaiseQtAllocationLimit();
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -261,8 +290,8 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
     TPictureThumb result;
     TPicture picture;
     const bool jpegName = PrepareJpegLoad(picture, fileName);
-    const bool readMeta = request.ReadMeta == TThumbRequest::Meta::All
-                          || (request.ReadMeta == TThumbRequest::Meta::JpegOnly && jpegName);
+    const bool readMeta =
+        request.ReadMeta == TThumbRequest::Meta::All || (request.ReadMeta == TThumbRequest::Meta::JpegOnly && jpegName);
     if (!LoadPicture(picture, fileName, data, request.CheckFormat, readMeta, result.Error))
         return result;
     // The loaded size is the full size except for a reduced JPEG decode.
@@ -290,12 +319,24 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
 TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request)
 {
     TPictureThumb result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.Error = file.errorString();
+    // The folder may have changed since it was listed: open without
+    // blocking (a FIFO would wait for a writer for ever) and read only a
+    // regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.Error = QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
-    const qint64 size = file.size();
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.Error = u"not a regular file"_s;
+        return result;
+    }
+    const qint64 size = st.st_size;
     if (size > kMaxFileBytes) {
         result.Error = u"file too large"_s;
         return result;
@@ -307,10 +348,18 @@ TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request
     QByteArray single;
     QByteArray &data = size <= kReusedBufferBytes ? reused : single;
     data.resize(qsizetype(size));
-    const qint64 got = file.read(data.data(), size);
-    if (got < 0) {
-        result.Error = file.errorString();
-        return result;
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data.data() + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.Error = QString::fromLocal8Bit(std::strerror(errno));
+            return result;
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
     data.resize(qsizetype(got));
     return LoadPictureThumbFromData(data, path, request);

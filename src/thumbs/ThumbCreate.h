@@ -9,20 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include "thumbs/FileKinds.h"
+
 class QDateTime;
 
 // Making thumbnails: picture loading, scaling, metadata, icons, file dates.
 //
-// Everything except BuildFileIcon is reentrant and may run on worker threads:
-// no list access, no QPixmap/QIcon. The members TThumbList::CreatePictureThumb,
-// TThumb::ReadMetadata and TThumb::Rebuild (declared in ThumbList.h) are
-// defined in ThumbCreate.cpp on top of these functions.
+// Everything here is reentrant and may run on worker threads: no list
+// access, no QPixmap/QIcon. The list and its entries build on these
+// (TThumbList::CreatePictureThumb, TThumb::ReadMetadata, TThumb::Rebuild);
+// icons are FileIcon.h.
 
 // Longer side of a thumbnail.
 inline constexpr int kThumbSize = 80;
-
-// The picture types that the thumbnail list can load (extension-list form).
-inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
 
 // Error texts of the thumbnail library.
 inline constexpr char kErrCorruptImage[] = "corrupt image; unable to create thumb";
@@ -30,7 +29,7 @@ inline constexpr char kErrNoImage[] = "no image... :-(";
 
 enum class TPictureFormat { Unknown, Bmp, Ico, Jpeg, Png, Tiff, Pcx, Gif, J2k };
 
-// True when the file's extension is in kPictureExts.
+// True when the file's extension is in kPictureExts (FileKinds.h).
 bool IsPictureFile(const QString &fileName);
 
 // True for ".jpg" and ".jpeg" in any letter case.
@@ -87,7 +86,7 @@ struct TPicture {
     bool IsJpeg = false;      // loaded through the JPEG decoder
     int FullWidth = 0;        // JPEG: the stored size, as shown (after orientation)
     int FullHeight = 0;
-    bool HasMeta = false;     // Meta was read
+    bool HasMeta = false; // Meta was read
     TPictureMeta Meta;
 };
 
@@ -116,8 +115,8 @@ QImage ResampleLanczos3(const QImage &image, QSize size);
 
 // What to load for one picture file.
 struct TThumbRequest {
-    bool Fast = false;       // the list's FastResample
-    int MinWidth = 0;        // smaller pictures fail
+    bool Fast = false; // the list's FastResample
+    int MinWidth = 0;  // smaller pictures fail
     int MinHeight = 0;
     bool CheckFormat = true; // refuse content that does not match the extension
     enum class Meta { None, JpegOnly, All } ReadMeta = Meta::JpegOnly;
@@ -127,13 +126,13 @@ struct TThumbRequest {
 struct TPictureThumb {
     bool Ok = false;
     QString Error;
-    QImage Image;            // the thumbnail
-    int PicWidth = 0;        // full size as shown
+    QImage Image;     // the thumbnail
+    int PicWidth = 0; // full size as shown
     int PicHeight = 0;
     bool IsJpeg = false;
-    bool HasMeta = false;    // Meta/Texts were read
+    bool HasMeta = false; // Meta/Texts were read
     TPictureMeta Meta;
-    TThumbTexts Texts;       // ApplyMetadata on empty texts (IPTC and EXIF)
+    TThumbTexts Texts; // ApplyMetadata on empty texts (IPTC and EXIF)
 };
 
 // The whole road from file to thumbnail for one picture file: read, check,
@@ -141,12 +140,7 @@ struct TPictureThumb {
 TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request);
 
 // The same on bytes already in memory; `fileName` only gives the extension.
-TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fileName,
-                                       const TThumbRequest &request);
-
-// The desktop's icon for the file's type, 32 x 31 on the button colour; a
-// null image when there is none. User-interface thread only.
-QImage BuildFileIcon(const QString &path);
+TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fileName, const TThumbRequest &request);
 
 // A last-write time as days since 1899-12-30 in local time, the fraction
 // being the time of day (the cache file's date form).

@@ -2,181 +2,27 @@
 #include "thumbs/ThumbList.h"
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSet>
-#include <QTemporaryFile>
+#include <QMetaMethod>
 
 #include "thumbs/FileSystem.h"
+#include "thumbs/ScanDirectoryThread.h"
 #include "thumbs/ThumbCreate.h"
-#include "thumbs/ThumbRecord.h"
+#include "thumbs/ThumbsLog.h"
+#include "util/EventWait.h"
 
-using namespace Qt::Literals::StringLiterals;
+Q_LOGGING_CATEGORY(lcThumbs, "lumigrab.thumbs", QtWarningMsg)
 
-namespace {
-
-const QString kCacheName = u"Thumbs.Lib"_s;
-const QString kDefaultPictureExts = u";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;"_s;
-const QString kDefaultSoundExts = u";wav;mp3;ra;mid;midi;"_s;
-const QString kDefaultVideoExts = u";avi;mpg;mpeg;mov;rm;"_s;
-
-QString WithSlash(const QString &directory)
-{
-    return directory.endsWith(u'/') ? directory : directory + u'/';
-}
-
-// A name read from a cache file must stay inside the folder.
-bool IsPlainFileName(const QString &name)
-{
-    return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(QChar(0));
-}
-
-// Code point order with the ASCII letters folded to upper case.
-uint TextKey(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return c - (u'a' - u'A');
-    if (c >= 0xD800 && c <= 0xDFFF) // surrogates stand for code points above the BMP
-        return c + 0x2000;
-    if (c >= 0xE000)
-        return c - 0x800;
-    return c;
-}
-
-template <typename T> int Sign(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-} // namespace
-
-qint32 SavedFileSize(qint64 size)
-{
-    return qint32(std::clamp<qint64>(size, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
-}
-
-int CompareText(const QString &a, const QString &b)
-{
-    const qsizetype n = qMin(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint ka = TextKey(a.at(i).unicode());
-        const uint kb = TextKey(b.at(i).unicode());
-        if (ka != kb)
-            return ka < kb ? -1 : 1;
-    }
-    return Sign(a.size(), b.size());
-}
-
-std::shared_ptr<TPictureThumb> PreloadPictureThumb(const QString &path, bool fast)
-{
-    TThumbRequest request;
-    request.Fast = fast;
-    request.MinWidth = 0;
-    request.MinHeight = 0;
-    request.CheckFormat = true;
-    request.ReadMeta = TThumbRequest::Meta::JpegOnly;
-    return std::make_shared<TPictureThumb>(LoadPictureThumb(path, request));
-}
-
-TFileKind TThumbList::FileKindIn(const QString &fileName, const QString &pictures, const QString &sounds,
-                                 const QString &videos, const QString &others)
-{
-    const int dot = fileName.lastIndexOf(u'.');
-    const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-    const QString key = u';' + ext + u';';
-    if (pictures.contains(key))
-        return fkPicture;
-    if (sounds.contains(key))
-        return fkSound;
-    if (videos.contains(key))
-        return fkVideo;
-    if (others.contains(key))
-        return fkOther;
-    return fkNone;
-}
-
-// --- TThumb ---------------------------------------------------------------
-
-TThumb::TThumb(TThumbList *owner) : Owner(owner)
-{
-}
-
-TThumb::~TThumb() = default;
-
-void TThumb::Assign(const TThumb &source)
-{
-    FileName = source.FileName;
-    FileSize = source.FileSize;
-    FileDate = source.FileDate;
-    Kind = source.Kind;
-    Origin = source.Origin;
-    Headline = source.Headline;
-    PicWidth = source.PicWidth;
-    PicHeight = source.PicHeight;
-    Image = source.Image.copy();
-    Caption = source.Caption;
-    DateTaken = source.DateTaken;
-    Country = source.Country;
-    Copyright = source.Copyright;
-    Note = source.Note;
-    OrderIndex = source.OrderIndex;
-    RecordNo = -1;
-}
-
-std::unique_ptr<TThumb> TThumb::CreateCopy(const TThumb &source, TThumbList *newOwner)
-{
-    auto copy = std::make_unique<TThumb>(newOwner);
-    copy->Assign(source);
-    copy->OrderIndex = -1;
-    return copy;
-}
-
-void TThumb::Rename(const QString &newPath)
-{
-    TThumbList *list = Owner;
-    const QString newName = QFileInfo(newPath).fileName();
-    if (!list || !list->IsListed(this)) {
-        FileName = newName;
-        return;
-    }
-    if (Image.isNull())
-        list->LoadThumbImage(*this);
-    list->NameIndexRemove(this);
-    FileName = newName;
-    list->NameIndexAdd(this);
-    list->RewriteRecord(*this);
-    list->Notify(tnUpdateFile, list->IndexOfThumb(this));
-}
-
-void TThumb::Update()
-{
-    TThumbList *list = Owner;
-    if (!list || !list->IsListed(this))
-        throw std::logic_error("Update before Add :-(");
-    // Entries without a stored picture write none, so there is nothing to fetch.
-    if (Image.isNull() && !NoPicture) {
-        TThumb stored(list);
-        stored.RecordNo = RecordNo;
-        list->LoadThumbImage(stored);
-        if (!stored.Image.isNull())
-            Image = stored.Image;
-    }
-    list->RewriteRecord(*this);
-}
-
-// --- TThumbList -----------------------------------------------------------
-
-TThumbList::TThumbList(bool keepImages, QObject *parent)
-    : QObject(parent), FPictureExts(kDefaultPictureExts), FSoundExts(kDefaultSoundExts), FVideoExts(kDefaultVideoExts),
-      FKeepImages(keepImages)
+TThumbList::TThumbList(bool keepImages, QObject *parent) : QObject(parent), FKeepImages(keepImages)
 {
 }
 
 TThumbList::~TThumbList()
 {
+    // No slot hears of the end: the listeners may be half destroyed already.
+    blockSignals(true);
+    FinishScan();
     Close();
 }
 
@@ -187,174 +33,62 @@ void TThumbList::OpenDirectory(const QString &directory, bool scan, const QStrin
     if (dir == FDirectory)
         return;
     Close();
-    if (fileTypes) {
-        SetFileTypes(*fileTypes);
-    } else {
-        FPictureExts = kDefaultPictureExts;
-        FSoundExts = kDefaultSoundExts;
-        FVideoExts = kDefaultVideoExts;
-        FOtherExts.clear();
-    }
+    FKinds = fileTypes ? TFileKindLists::FromFileTypes(*fileTypes) : TFileKindLists();
     FDirectory = dir;
     FCompactOnClose = compactOnClose;
-    if (scan && QFileInfo::exists(dir + kCacheName))
+    const quint64 generation = FOpenGeneration;
+    if (scan && TThumbCache::HasOwnFile(dir))
         FillFromCache();
     else
-        OpenCache();
-    if (scan)
+        FCache.Open(dir);
+    Q_EMIT OnThumbsReset();
+    if (scan && generation == FOpenGeneration)
         StartScan(FDirectory);
 }
 
 void TThumbList::FillFromCache()
 {
-    const QString path = FDirectory + kCacheName;
-    bool damaged = false;
+    // The folder's own file and every file of no known kind are no entries,
+    // whatever a record says.
+    auto accept = [this](const TThumb &t) {
+        return t.FileName != TThumbCache::kFileName && FKinds.KindOf(t.FileName) != fkNone;
+    };
+    TThumbCache::TFillResult fill = FCache.Fill(FDirectory, this, accept);
+    FItems = std::move(fill.Entries);
+    FByName.reserve(Count());
     int minOrder = 0;
-    try {
-        FCache = std::make_unique<TFileSystem>(path);
-        InstallHooks();
-        // A fresh entry for every record, so that fields of a skipped record
-        // never pass to an older record that lacks them.
-        // One pass over the folder answers "does the file exist" for every record.
-        FItems.reserve(size_t(qMax(0, FCache->RecordCount() - FCache->DeletedCount())));
-        FByName.reserve(qMax(0, FCache->RecordCount() - FCache->DeletedCount()));
-        QSet<QString> present;
-        for (TFileInfo &f : ListFolderFiles(FDirectory, false))
-            present.insert(std::move(f.Name));
-        auto t = std::make_unique<TThumb>(this);
-        int n = FCache->FirstRecord(t.get());
-        while (n != -1) {
-            t->RecordNo = n;
-            if (IsPlainFileName(t->FileName) && present.contains(t->FileName) && !FByName.contains(t->FileName)) {
-                // Sizes of 2 GiB and more are saved as "2 GiB or more"; show the real one.
-                if (t->FileSize == std::numeric_limits<qint32>::max()) {
-                    const qint64 size = QFileInfo(FDirectory + t->FileName).size();
-                    if (size > t->FileSize)
-                        t->FileSize = size;
-                }
-                minOrder = qMin(minOrder, t->OrderIndex);
-                NameIndexAdd(t.get());
-                FItems.push_back(std::move(t));
-            } else {
-                FCache->DeleteRecord(n);
-            }
-            t = std::make_unique<TThumb>(this);
-            try {
-                n = FCache->NextRecord(t.get());
-            } catch (const TStoreError &) {
-                damaged = true;
-                break;
-            }
-        }
-    } catch (const TStoreError &) {
-        damaged = true;
+    for (const auto &e : FItems) {
+        minOrder = qMin(minOrder, e->OrderIndex);
+        NameIndexAdd(e.get());
     }
+    // Records written before custom positions existed get the order of the file.
     if (minOrder < 0) {
         for (int k = 0; k < Count(); ++k) {
             TThumb &e = *FItems[k];
             if (e.OrderIndex != k) {
                 e.OrderIndex = k;
-                if (!damaged)
-                    e.Update();
+                RewriteRecord(e);
             }
         }
     }
-    Sort();
-    if (!damaged)
-        RenumberOrder();
-    if (!damaged)
-        return;
-
-    // The entries taken over keep their thumbnails: fetch them from the old
-    // file while it is still open, then write them into the new one. An
-    // entry whose picture cannot be fetched is dropped; the scan makes it anew.
-    if (FCache) {
-        for (auto &e : FItems) {
-            if (e->NoPicture)
-                continue;
-            TThumb stored(this);
-            try {
-                FCache->LoadRecord = ReadThumbFull;
-                if (FCache->ReadRecord(&stored, e->RecordNo) && stored.FileName == e->FileName)
-                    e->Image = stored.Image;
-            } catch (const TStoreError &) {
-            }
-        }
-    }
-    FCache.reset();
-    QFile::remove(path);
-    OpenCache();
-    std::erase_if(FItems, [this](const std::unique_ptr<TThumb> &e) {
-        if (e->NoPicture || !e->Image.isNull())
-            return false;
-        FByName.remove(e->FileName);
-        return true;
-    });
-    for (auto &e : FItems) {
-        e->RecordNo = -1;
-        RewriteRecord(*e);
-    }
-    RenumberOrder();
-}
-
-void TThumbList::OpenCache()
-{
-    try {
-        FCache = std::make_unique<TFileSystem>(FDirectory + kCacheName);
-    } catch (const TStoreError &) {
-        // A folder that cannot take the file: a temporary cache, made anew on
-        // every visit.
-        QTemporaryFile temp(QDir::tempPath() + u"/THBSXXXXXX"_s);
-        temp.setAutoRemove(false);
-        if (!temp.open())
-            return;
-        FTempCacheName = temp.fileName();
-        temp.close();
-        QFile::remove(FTempCacheName);
-        FTempCache = true;
-        try {
-            FCache = std::make_unique<TFileSystem>(FTempCacheName);
-        } catch (const TStoreError &) {
-            FTempCache = false;
-            return;
-        }
-    }
-    InstallHooks();
-}
-
-void TThumbList::InstallHooks()
-{
-    FCache->SaveRecord = WriteThumbRecord;
-    FCache->LoadRecord = ReadThumbSummary;
+    SortQuietly();
+    RenumberQuietly();
 }
 
 void TThumbList::Close()
 {
     StopScan();
-    if (FScanThread)
-        FScanThread->FOwner = nullptr;
-    FScanThread = nullptr;
-    ++FScanGeneration;
     FScanning = false;
+    ++FScanGeneration;
+    ++FOpenGeneration;
+    const bool hadEntries = !FItems.empty();
     FItems.clear();
     FByName.clear();
     FAddedCount = 0;
-    if (FCache) {
-        if (FTempCache) {
-            FCache.reset();
-            QFile::remove(FTempCacheName);
-            FTempCache = false;
-        } else {
-            if (FCompactOnClose && FCache->DeletedCount() > FCache->RecordCount() / 2) {
-                try {
-                    FCache->Pack();
-                } catch (const TStoreError &) {
-                }
-            }
-            FCache.reset();
-        }
-    }
+    FCache.Close(FCompactOnClose);
     FDirectory.clear();
+    if (hadEntries)
+        Q_EMIT OnThumbsReset();
 }
 
 int TThumbList::AddFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight)
@@ -378,13 +112,18 @@ int TThumbList::AddOrUpdateFileImpl(const QString &directory, const TFileInfo &f
 {
     const int i = IndexOf(file.Name);
     if (i != -1) {
+        const quint64 generation = FOpenGeneration;
+        TThumb *e = FItems[i].get();
         const int r = RefreshEntryImpl(i, directory, file, preloaded);
-        if (!byScan && r != -1 && !FItems[r]->Added) {
-            FItems[r]->Added = true;
+        if (!byScan && r != -1 && generation == FOpenGeneration && IndexOfThumb(e) == r && !e->Added) {
+            e->Added = true;
             ++FAddedCount;
         }
         return r;
     }
+    // The cache file itself is never an entry, whatever the kind lists say.
+    if (file.Name == TThumbCache::kFileName)
+        return -1;
     auto t = std::make_unique<TThumb>(this);
     t->FileName = file.Name;
     t->FileSize = file.Size;
@@ -412,9 +151,11 @@ int TThumbList::AddOrUpdateFileImpl(const QString &directory, const TFileInfo &f
     const int r = AddThumb(t);
     if (added)
         ++FAddedCount;
-    Notify(tnNewFile, r);
-    // The handler may have closed the list or deleted the entry.
-    if (FByName.value(file.Name) == raw && raw->RecordNo > 0)
+    const quint64 generation = FOpenGeneration;
+    // The picture lives through the notice even without KeepImages.
+    Q_EMIT OnThumbInserted(r);
+    // A slot may have closed the list or deleted the entry.
+    if (generation == FOpenGeneration && raw->RecordNo > 0 && IndexOfThumb(raw) >= 0)
         raw->Image = QImage();
     return r;
 }
@@ -436,7 +177,10 @@ int TThumbList::RefreshEntryImpl(int index, const QString &directory, const TFil
     const bool changed = e.FileName != file.Name || SavedFileSize(e.FileSize) != SavedFileSize(file.Size);
     if (!changed)
         return index;
-    e.Kind = GetFileKind(file.Name);
+    const TFileKind kind = GetFileKind(file.Name);
+    if (kind == fkNone)
+        return index;
+    e.Kind = kind;
     if (e.FileName != file.Name) {
         NameIndexRemove(&e);
         e.FileName = file.Name;
@@ -444,34 +188,22 @@ int TThumbList::RefreshEntryImpl(int index, const QString &directory, const TFil
     }
     e.FileSize = file.Size;
     e.FileDate = FileTimeToDateTime(file.LastWrite);
-    switch (e.Kind) {
-    case fkPicture:
-        DeleteRecord(e.RecordNo);
-        e.RecordNo = -1;
+    FCache.Delete(e.RecordNo);
+    e.RecordNo = -1;
+    if (e.Kind == fkPicture) {
         e.NoPicture = false;
         if (!CreatePictureThumb(directory, 0, 0, e, false, preloaded)) {
-            if (e.Added && FAddedCount > 0)
-                --FAddedCount;
-            NameIndexRemove(&e);
-            FItems.erase(FItems.begin() + index);
+            RemoveAt(index);
+            Q_EMIT OnThumbRemoved(index);
             return -1;
         }
-        e.RecordNo = AddRecord(e);
-        DropImageIfSaved(e);
-        Notify(tnUpdateFile, index);
-        return index;
-    case fkSound:
-    case fkVideo:
-    case fkOther:
+    } else {
         e.Image = QImage();
         e.NoPicture = true;
-        DeleteRecord(e.RecordNo);
-        e.RecordNo = AddRecord(e);
-        Notify(tnUpdateFile, index);
-        return index;
-    case fkNone:
-        break;
     }
+    e.RecordNo = FCache.Add(e);
+    DropImageIfSaved(e);
+    Q_EMIT OnThumbsChanged(index, index);
     return index;
 }
 
@@ -482,7 +214,7 @@ int TThumbList::AddThumb(std::unique_ptr<TThumb> &thumb)
         return existing;
     TThumb *raw = thumb.get();
     const int r = InsertThumb(thumb);
-    raw->RecordNo = AddRecord(*raw);
+    raw->RecordNo = FCache.Add(*raw);
     DropImageIfSaved(*raw);
     return r;
 }
@@ -507,17 +239,25 @@ int TThumbList::InsertThumb(std::unique_ptr<TThumb> &thumb)
     return r;
 }
 
+void TThumbList::RemoveAt(int index)
+{
+    TThumb &e = *FItems[index];
+    if (e.Added && FAddedCount > 0)
+        --FAddedCount;
+    NameIndexRemove(&e);
+    FItems.erase(FItems.begin() + index);
+}
+
 void TThumbList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    TThumb &e = *FItems[index];
-    if (e.Added && FAddedCount > 0)
-        --FAddedCount;
-    DeleteRecord(e.RecordNo);
-    NameIndexRemove(&e);
-    FItems.erase(FItems.begin() + index);
-    RenumberOrder();
+    FCache.Delete(FItems[index]->RecordNo);
+    RemoveAt(index);
+    const quint64 generation = FOpenGeneration;
+    Q_EMIT OnThumbRemoved(index);
+    if (generation == FOpenGeneration)
+        RenumberOrder();
 }
 
 TThumb *TThumbList::Items(int index) const
@@ -575,7 +315,7 @@ int TThumbList::IndexOfThumb(const TThumb *thumb) const
         return -1;
     // The list is normally in order, so look where the order puts the entry
     // first; entries changed in place may sit elsewhere.
-    int lo = FindInsertPos(*thumb);
+    const int lo = FindInsertPos(*thumb);
     for (int k = lo; k < Count() && Compare(*FItems[k], *thumb) == 0; ++k) {
         if (FItems[k].get() == thumb)
             return k;
@@ -585,11 +325,6 @@ int TThumbList::IndexOfThumb(const TThumb *thumb) const
             return k;
     }
     return -1;
-}
-
-bool TThumbList::IsListed(const TThumb *thumb) const
-{
-    return IndexOfThumb(thumb) >= 0;
 }
 
 void TThumbList::NameIndexAdd(TThumb *thumb)
@@ -622,29 +357,19 @@ void TThumbList::SetSortOrder(TSortOrder order)
 
 void TThumbList::Sort()
 {
+    if (SortQuietly())
+        Q_EMIT OnThumbsReordered();
+}
+
+bool TThumbList::SortQuietly()
+{
+    if (std::is_sorted(FItems.begin(), FItems.end(),
+                       [this](const auto &a, const auto &b) { return Compare(*a, *b) < 0; }))
+        return false;
     // Equal entries keep no defined order; a stable sort is one such order.
     std::stable_sort(FItems.begin(), FItems.end(),
                      [this](const auto &a, const auto &b) { return Compare(*a, *b) < 0; });
-}
-
-int TThumbList::Compare(const TThumb &a, const TThumb &b) const
-{
-    switch (FSortOrder) {
-    case soNone:
-        return Sign(a.OrderIndex, b.OrderIndex);
-    case soFileName:
-        return CompareText(a.FileName, b.FileName);
-    case soFileSize:
-        return Sign(a.FileSize, b.FileSize);
-    case soFileDate:
-        return Sign(a.FileDate, b.FileDate);
-    case soPicSize:
-        // 64-bit products: large pictures must not wrap into the negative.
-        return Sign(qint64(a.PicWidth) * a.PicHeight, qint64(b.PicWidth) * b.PicHeight);
-    case soOrigin:
-        return CompareText(a.Origin, b.Origin);
-    }
-    return 0;
+    return true;
 }
 
 int TThumbList::FindInsertPos(const TThumb &thumb, bool *found) const
@@ -670,76 +395,62 @@ void TThumbList::RenumberOrder()
 {
     if (FSortOrder != soNone)
         return;
-    Sort();
+    const bool moved = SortQuietly();
+    const std::pair<int, int> changed = RenumberQuietly();
+    const quint64 generation = FOpenGeneration;
+    if (moved)
+        Q_EMIT OnThumbsReordered();
+    if (generation == FOpenGeneration)
+        EmitChanged(changed);
+}
+
+std::pair<int, int> TThumbList::RenumberQuietly()
+{
+    std::pair<int, int> changed{-1, -2};
+    if (FSortOrder != soNone)
+        return changed;
+    SortQuietly();
     for (int k = 0; k < Count(); ++k) {
         TThumb &e = *FItems[k];
         if (e.OrderIndex != k) {
             e.OrderIndex = k;
-            e.Update();
+            if (e.Image.isNull() && !e.NoPicture)
+                e.Image = FCache.StoredImage(e, e.RecordNo);
+            RewriteRecord(e);
+            if (changed.first < 0)
+                changed.first = k;
+            changed.second = k;
         }
     }
+    return changed;
 }
 
-TFileKind TThumbList::GetFileKind(const QString &fileName) const
+void TThumbList::EmitChanged(std::pair<int, int> range)
 {
-    return FileKindIn(fileName, FPictureExts, FSoundExts, FVideoExts, FOtherExts);
-}
-
-void TThumbList::SetFileTypes(const QStringList &lines)
-{
-    FPictureExts = FSoundExts = FVideoExts = FOtherExts = u";"_s;
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QString ext = line.mid(2) + u';';
-        switch (line.at(0).unicode()) {
-        case u'1':
-            FPictureExts += ext;
-            break;
-        case u'2':
-            FSoundExts += ext;
-            break;
-        case u'3':
-            FVideoExts += ext;
-            break;
-        case u'4':
-            FOtherExts += ext;
-            break;
-        default:
-            break;
-        }
-    }
+    if (range.first >= 0 && range.first <= range.second)
+        Q_EMIT OnThumbsChanged(range.first, range.second);
 }
 
 void TThumbList::LoadThumbImage(TThumb &thumb)
 {
-    if (!thumb.Image.isNull() || !FCache || thumb.RecordNo <= 0)
+    if (!thumb.Image.isNull() || thumb.RecordNo <= 0)
         return;
-    FCache->LoadRecord = ReadThumbFull;
-    // Read into a spare entry: a record that is not this entry's (the file
-    // was damaged and replaced) must not rename it.
-    TThumb stored(this);
-    stored.Kind = thumb.Kind;
-    try {
-        if (!FCache->ReadRecord(&stored, thumb.RecordNo))
-            return;
-    } catch (const TStoreError &) {
-        return;
-    }
-    if (!thumb.FileName.isEmpty() && stored.FileName != thumb.FileName)
-        return;
-    thumb.Image = stored.Image;
+    const QImage image = FCache.StoredImage(thumb, thumb.RecordNo);
+    if (!image.isNull())
+        thumb.Image = image;
 }
 
-void TThumbList::ReopenCache()
+void TThumbList::LoadThumbImages(int first, int last)
 {
-    // A temporary cache stands for a folder that cannot take the file; its
-    // record numbers mean nothing in the folder's file.
-    if (FTempCache)
-        return;
-    FCache.reset();
-    FCache = std::make_unique<TFileSystem>(FDirectory + kCacheName);
-    InstallHooks();
+    first = qMax(0, first);
+    last = qMin(last, Count() - 1);
+    for (int k = first; k <= last; ++k)
+        LoadThumbImage(*FItems[k]);
+}
+
+bool TThumbList::ReopenCache()
+{
+    return FCache.Reopen(FDirectory);
 }
 
 void TThumbList::RecountAdded()
@@ -747,38 +458,39 @@ void TThumbList::RecountAdded()
     FAddedCount = int(std::count_if(FItems.begin(), FItems.end(), [](const auto &e) { return e->Added; }));
 }
 
-int TThumbList::AddRecord(TThumb &thumb)
+bool TThumbList::UpdateThumb(TThumb &thumb)
 {
-    if (!FCache)
-        return -1;
-    try {
-        return FCache->AddRecord(&thumb);
-    } catch (const TStoreError &) {
-        return -1;
+    const int index = IndexOfThumb(&thumb);
+    if (index < 0) {
+        qCWarning(lcThumbs) << "Update before Add :-(" << thumb.FileName;
+        return false;
     }
+    // Entries without a stored picture write none, so there is nothing to fetch.
+    if (thumb.Image.isNull() && !thumb.NoPicture)
+        thumb.Image = FCache.StoredImage(thumb, thumb.RecordNo);
+    RewriteRecord(thumb);
+    Q_EMIT OnThumbsChanged(index, index);
+    return true;
 }
 
-void TThumbList::DeleteRecord(int recordNo)
+bool TThumbList::RenameThumb(TThumb &thumb, const QString &newName)
 {
-    if (!FCache || recordNo <= 0)
-        return;
-    try {
-        FCache->DeleteRecord(recordNo);
-    } catch (const TStoreError &) {
-    }
+    const int index = IndexOfThumb(&thumb);
+    if (index < 0)
+        return false;
+    LoadThumbImage(thumb);
+    NameIndexRemove(&thumb);
+    thumb.FileName = newName;
+    NameIndexAdd(&thumb);
+    RewriteRecord(thumb);
+    Q_EMIT OnThumbsChanged(index, index);
+    return true;
 }
 
 void TThumbList::RewriteRecord(TThumb &thumb)
 {
-    DeleteRecord(thumb.RecordNo);
-    const int n = AddRecord(thumb);
-    if (n > 0) {
-        thumb.RecordNo = n;
+    if (FCache.Rewrite(thumb))
         DropImageIfSaved(thumb);
-    } else if (!FCache || !FCache->ReadOnly()) {
-        thumb.RecordNo = -1;
-    }
-    // On a read-only cache the old record stays and keeps its number.
 }
 
 void TThumbList::DropImageIfSaved(TThumb &thumb)
@@ -787,8 +499,133 @@ void TThumbList::DropImageIfSaved(TThumb &thumb)
         thumb.Image = QImage();
 }
 
-void TThumbList::Notify(TThumbNotifyType type, int index)
+bool TThumbList::CreatePictureThumb(const QString &directory, int minWidth, int minHeight, TThumb &thumb,
+                                    bool readMetadata, const TPictureThumb *preloaded)
 {
-    if (OnChange)
-        OnChange(type, index);
+    thumb.Image = {};
+    if (!IsPictureFile(thumb.FileName)) {
+        thumb.NoPicture = true;
+        return true;
+    }
+    thumb.NoPicture = false;
+    TPictureThumb loaded;
+    if (!preloaded) {
+        TThumbRequest request;
+        request.Fast = FastResample;
+        request.MinWidth = minWidth;
+        request.MinHeight = minHeight;
+        request.ReadMeta = readMetadata ? TThumbRequest::Meta::JpegOnly : TThumbRequest::Meta::None;
+        loaded = LoadPictureThumb(WithSlash(directory) + thumb.FileName, request);
+        preloaded = &loaded;
+    }
+    const TPictureThumb &r = *preloaded;
+    if (!r.Ok || r.PicWidth < minWidth || r.PicHeight < minHeight) {
+        if (!r.Ok)
+            qCDebug(lcThumbs) << "no thumbnail for" << thumb.FileName << r.Error;
+        return false;
+    }
+    if (readMetadata && r.HasMeta)
+        thumb.ReadMetadata(r.Meta, true, true);
+    thumb.PicWidth = r.PicWidth;
+    thumb.PicHeight = r.PicHeight;
+    thumb.Image = r.Image;
+    return true;
+}
+
+// --- the folder scan ---------------------------------------------------------
+
+void TThumbList::StartScan(const QString &directory)
+{
+    StopScan();
+    const quint64 generation = ++FScanGeneration;
+    TScanSetup setup;
+    setup.Directory = WithSlash(directory);
+    setup.ReportProgress = isSignalConnected(QMetaMethod::fromSignal(&TThumbList::OnProgress));
+    setup.FastResample = FastResample;
+    setup.Kinds = FKinds;
+    setup.KnownSizes.reserve(Count());
+    for (const auto &e : FItems)
+        setup.KnownSizes.insert(e->FileName, SavedFileSize(e->FileSize));
+    auto thread = std::make_unique<TScanDirectoryThread>(
+        std::move(setup),
+        [this, generation](const std::vector<TScanItem> &items) { return ProcessScannedFiles(generation, items); });
+    TScanDirectoryThread *raw = thread.get();
+    connect(raw, &QThread::finished, this, [this, raw, generation] { ScanThreadFinished(raw, generation); });
+    // Threads that ended are freed here at the latest.
+    std::erase_if(FScanThreads, [](const auto &t) { return t->isFinished(); });
+    FScanThreads.push_back(std::move(thread));
+    FScanning = true;
+    FStopRequested = false;
+    raw->start();
+    Q_EMIT OnScanStarted();
+}
+
+void TThumbList::StopScan()
+{
+    // Does not wait: the thread may be blocked handing a batch to this very
+    // thread. Its later hand-overs see the request and are dropped.
+    FStopRequested = true;
+    for (const auto &thread : FScanThreads)
+        thread->requestInterruption();
+}
+
+void TThumbList::FinishScan()
+{
+    StopScan();
+    EventWait::Until(
+        [this] {
+            return std::all_of(FScanThreads.begin(), FScanThreads.end(),
+                               [](const auto &thread) { return thread->isFinished(); });
+        },
+        -1, 1);
+    // Their end notices are still queued; nothing is left to run them for.
+    FScanThreads.clear();
+    if (FScanning) {
+        FScanning = false;
+        ++FScanGeneration;
+        Q_EMIT OnProgress(100);
+        Q_EMIT OnScanEnded();
+    }
+}
+
+void TThumbList::ScanThreadFinished(TScanDirectoryThread *thread, quint64 generation)
+{
+    // The finished signal comes just before the thread's very end; threads
+    // are freed once they are done, and the rest at the next chance.
+    std::erase_if(FScanThreads, [thread](const auto &t) { return t.get() != thread && t->isFinished(); });
+    if (generation != FScanGeneration || !FScanning)
+        return;
+    FScanning = false;
+    Q_EMIT OnProgress(100);
+    Q_EMIT OnScanEnded();
+}
+
+bool TThumbList::ProcessScannedFiles(quint64 generation, const std::vector<TScanItem> &items)
+{
+    for (const TScanItem &item : items) {
+        // Any slot below may stop the scan, close or reopen the list.
+        if (generation != FScanGeneration || FStopRequested)
+            return false;
+        if (item.Percent >= 0) {
+            Q_EMIT OnProgress(item.Percent);
+            if (generation != FScanGeneration || FStopRequested)
+                return false;
+        }
+        if (!item.Process)
+            continue;
+        // A known file of unchanged size: the per-file step would find the
+        // entry and leave it as it is (a scan marks nothing as added), so
+        // spare it the search for the entry's index.
+        const TThumb *known = FByName.value(item.File.Name);
+        if (known && known->FileName == item.File.Name &&
+            SavedFileSize(known->FileSize) == SavedFileSize(item.File.Size))
+            continue;
+        try {
+            AddOrUpdateFileImpl(FDirectory, item.File, FDirectory, QString(), 0, 0, true, item.Preloaded.get());
+        } catch (const std::exception &e) {
+            // One file's failure does not stop the scan.
+            qCWarning(lcThumbs) << "scan skipped" << item.File.Name << e.what();
+        }
+    }
+    return true;
 }

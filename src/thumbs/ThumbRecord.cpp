@@ -9,6 +9,7 @@
 
 #include "thumbs/FileSystem.h"
 #include "thumbs/JpegCodec.h"
+#include "thumbs/FileIcon.h"
 #include "thumbs/ThumbCreate.h"
 #include "thumbs/ThumbList.h"
 #include "util/Cp1252.h"

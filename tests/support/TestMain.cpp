@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include "thumbs/FileIcon.h"
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     // Keeps settings and caches written by code under test out of the user's home.
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);
+    InitIconTheme();
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

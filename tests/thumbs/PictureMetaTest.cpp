@@ -11,6 +11,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "thumbs/FileIcon.h"
 #include "thumbs/ThumbCreate.h"
 
 #include "thumbs/PictureFixtures.h"
@@ -27,8 +28,8 @@ struct TTags {
 // Writes IPTC datasets and EXIF tags into a picture's bytes with exiv2.
 QByteArray WithMetadata(const QByteArray &picture, const TTags &tags)
 {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
-                                           long(picture.size()));
+    auto image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
     image->readMetadata();
     for (const auto &[key, value] : tags.iptc)
         image->iptcData()[key] = value;
@@ -69,8 +70,8 @@ TEST_F(PictureMeta, ExifDateForms)
     } cases[] = {
         {"2005:03:12 14:22:10", "12.03.2005  14:22:10"},
         {"2005-03-12 14:22:10", "2005-03-12 14:22:10"}, // not the EXIF form: kept
-        {"2005:13:45 10:00:00", ""},                   // no such date
-        {"2005:03:12", "2005:03:12"},                  // too short: kept
+        {"2005:13:45 10:00:00", ""},                    // no such date
+        {"2005:03:12", "2005:03:12"},                   // too short: kept
         {"2005:03:12 ", "12.03.2005  "},
         {"", ""},
     };
@@ -136,13 +137,12 @@ TEST_F(PictureMeta, CameraAndIptcRules)
 
 TEST_F(PictureMeta, ReadsIptcAndExifFromFiles)
 {
-    const QByteArray jpeg = WithMetadata(Fixtures::Encode(Fixtures::Quadrants(200, 100), "JPEG"),
-                                         {{{"Iptc.Application2.Headline", "Harbour"},
-                                           {"Iptc.Application2.Caption", "Boats\nat dawn"},
-                                           {"Iptc.Application2.CountryName", "Italia"}},
-                                          {{"Exif.Image.Make", "ACME "},
-                                           {"Exif.Image.Model", "X100"},
-                                           {"Exif.Image.DateTime", "2005:03:12 14:22:10"}}});
+    const QByteArray jpeg = WithMetadata(
+        Fixtures::Encode(Fixtures::Quadrants(200, 100), "JPEG"),
+        {{{"Iptc.Application2.Headline", "Harbour"},
+          {"Iptc.Application2.Caption", "Boats\nat dawn"},
+          {"Iptc.Application2.CountryName", "Italia"}},
+         {{"Exif.Image.Make", "ACME "}, {"Exif.Image.Model", "X100"}, {"Exif.Image.DateTime", "2005:03:12 14:22:10"}}});
     const TPictureThumb r = LoadPictureThumbFromData(jpeg, u"a.jpg"_s, {});
     ASSERT_TRUE(r.Ok) << qPrintable(r.Error);
     ASSERT_TRUE(r.HasMeta);

@@ -37,10 +37,20 @@ protected:
 
     void SetUp() override
     {
-        List.OnChange = [this](TThumbNotifyType type, int index) {
-            Events.push_back({type, index, List.FileNames(index)});
-        };
-        List.OnProgress = [this](int percent) { Progress.push_back(percent); };
+        QObject::connect(&List, &TThumbList::OnThumbInserted, &List, [this](int index) {
+            Events.push_back({tnNewFile, index, List.FileNames(index)});
+        });
+        QObject::connect(&List, &TThumbList::OnThumbsChanged, &List, [this](int first, int last) {
+            for (int i = first; i <= last; ++i)
+                Events.push_back({tnUpdateFile, i, List.FileNames(i)});
+        });
+        QObject::connect(&List, &TThumbList::OnScanStarted, &List, [this] {
+            Events.push_back({tnStartDirScan, -1, QString()});
+        });
+        QObject::connect(&List, &TThumbList::OnScanEnded, &List, [this] {
+            Events.push_back({tnEndDirScan, -1, QString()});
+        });
+        QObject::connect(&List, &TThumbList::OnProgress, &List, [this](int percent) { Progress.push_back(percent); });
     }
     void TearDown() override { List.Close(); }
 
@@ -483,14 +493,13 @@ TEST_F(ThumbListTest, ClosedOrReopenedListGetsNoStaleHandOver)
     mine.close();
 
     bool switched = false;
-    List.OnChange = [&](TThumbNotifyType type, int index) {
-        Events.push_back({type, index, List.FileNames(index)});
-        if (type == tnNewFile && !switched) {
+    QObject::connect(&List, &TThumbList::OnThumbInserted, &List, [&] {
+        if (!switched) {
             switched = true;
             List.Close();
             List.OpenDirectory(other.path(), true, nullptr, false);
         }
-    };
+    });
     List.OpenDirectory(D(), true, nullptr, false);
     WaitForScan();
     // Let any hand-over of the first scan arrive.
@@ -514,11 +523,7 @@ TEST_F(ThumbListTest, StopScanEndsWithEndEvent)
 {
     for (int i = 0; i < 300; ++i)
         File(u"s%1.wav"_s.arg(i));
-    List.OnChange = [&](TThumbNotifyType type, int index) {
-        Events.push_back({type, index, QString()});
-        if (type == tnNewFile)
-            List.StopScan();
-    };
+    QObject::connect(&List, &TThumbList::OnThumbInserted, &List, [&] { List.StopScan(); });
     List.OpenDirectory(D(), true, nullptr, false);
     WaitForScan();
     EXPECT_LT(List.Count(), 300);
@@ -549,13 +554,11 @@ TEST_F(ThumbListTest, RenameUpdateAndCopy)
     List.LoadThumbImage(a);
     EXPECT_EQ(a.Image.size(), QSize(80, 40)); // the picture survived both rewrites
 
+    // An entry that is not in its list is refused, not thrown at the caller.
     TThumb loose(&List);
-    try {
-        loose.Update();
-        FAIL() << "no error";
-    } catch (const std::logic_error &e) {
-        EXPECT_STREQ(e.what(), "Update before Add :-(");
-    }
+    loose.FileName = u"loose.jpg"_s;
+    EXPECT_FALSE(loose.Update());
+    EXPECT_EQ(CacheRecords(CachePath()).size(), 1u);
 
     // Drag-and-drop: a copy goes into a list on another folder, thumbnail and all.
     QTemporaryDir target;

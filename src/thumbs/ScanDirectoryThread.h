@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QHash>
+#include <QString>
+#include <QThread>
+
+#include "thumbs/FileKinds.h"
+#include "thumbs/FolderFiles.h"
+
+struct TPictureThumb; // ThumbCreate.h
+
+// One step of the folder scan, handed to the user-interface thread.
+struct TScanItem {
+    TFileInfo File;
+    int Percent = -1;                         // -1: no progress report
+    bool Process = false;                     // a file of a known kind
+    std::shared_ptr<TPictureThumb> Preloaded; // the thumbnail made ahead, when it was needed
+};
+
+// What a scan needs to know, copied when it starts: the thread never looks
+// at the list.
+struct TScanSetup {
+    QString Directory; // with trailing "/"
+    bool ReportProgress = false;
+    bool FastResample = true;
+    TFileKindLists Kinds;
+    QHash<QString, qint32> KnownSizes; // entries at the start: name -> saved size
+};
+
+// Enumerates a folder and hands its files, in the folder's order, to the
+// hand-over callback, which runs on the thread this object lives in (the
+// user-interface thread); the scan waits until each batch was handled.
+// Pictures that will need a thumbnail are decoded ahead on a small pool (a
+// bounded window), so the user-interface thread only stores results.
+//
+// Deadlock rule: the user-interface thread never blocks waiting for this
+// thread; to see it end it runs its event loop, which also serves a pending
+// hand-over. The callback returns false to end the scan.
+class TScanDirectoryThread final : public QThread
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TScanDirectoryThread)
+
+public:
+    using THandOver = std::function<bool(const std::vector<TScanItem> &items)>;
+
+    TScanDirectoryThread(TScanSetup setup, THandOver handOver, QObject *parent = nullptr);
+    ~TScanDirectoryThread() override;
+
+protected:
+    void run() override;
+
+private:
+    bool NeedsThumb(const TFileInfo &file) const;
+    bool HandOver(const std::vector<TScanItem> &items);
+
+    const TScanSetup FSetup;
+    const THandOver FHandOver;
+};
+
+// Loads a picture for the scan's look-ahead (no minimum size, format check,
+// JPEG metadata); what TThumbList::CreatePictureThumb takes as `preloaded`.
+std::shared_ptr<TPictureThumb> PreloadPictureThumb(const QString &path, bool fast);
