@@ -171,8 +171,7 @@ QImage DecodeJ2k(const QByteArray &data, QString *error, qint64 maxPixels)
     const int used = img.numcomps >= 3 ? 3 : 1;
     for (int c = 0; c < used; ++c) {
         const opj_image_comp_t &comp = img.comps[c];
-        if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0 || comp.prec < 1
-            || comp.prec > 31)
+        if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0 || comp.prec < 1 || comp.prec > 31)
             return fail(u"damaged JPEG 2000 file"_s);
     }
     QImage image(int(width), int(height), QImage::Format_RGB32);
@@ -242,8 +241,8 @@ QByteArray EncodeJ2k(const QImage &source)
     if (!opj_setup_encoder(h.codec, &params, h.image))
         return {};
     h.stream = MakeStream(mem, false);
-    if (!h.stream || !opj_start_compress(h.codec, h.image, h.stream) || !opj_encode(h.codec, h.stream)
-        || !opj_end_compress(h.codec, h.stream))
+    if (!h.stream || !opj_start_compress(h.codec, h.image, h.stream) || !opj_encode(h.codec, h.stream) ||
+        !opj_end_compress(h.codec, h.stream))
         return {};
     return out;
 }

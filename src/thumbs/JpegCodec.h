@@ -19,12 +19,12 @@ QImage DecodeJpeg(const QByteArray &data);
 
 // Result of a reduced-scale decode.
 struct TJpegDecoded {
-    QImage Image;         // decoded at 1/Divisor, not yet turned upright
-    int FullWidth = 0;    // stored size from the frame header
+    QImage Image;      // decoded at 1/Divisor, not yet turned upright
+    int FullWidth = 0; // stored size from the frame header
     int FullHeight = 0;
-    int Divisor = 1;      // 1, 2, 4 or 8
-    int Orientation = 1;  // EXIF orientation 1..8, 1 when absent or invalid
-    QString Error;        // empty on success
+    int Divisor = 1;     // 1, 2, 4 or 8
+    int Orientation = 1; // EXIF orientation 1..8, 1 when absent or invalid
+    QString Error;       // empty on success
 };
 
 // The reduced-scale divisor: the largest of 8, 4, 2 that keeps both sides at

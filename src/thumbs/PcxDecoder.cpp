@@ -76,8 +76,8 @@ bool IsPcxHeader(const QByteArray &data)
     const auto *h = reinterpret_cast<const uchar *>(data.constData());
     const int version = h[1];
     const int bpp = h[3];
-    return h[0] == 0x0A && (version == 0 || (version >= 2 && version <= 5)) && h[2] <= 1
-           && (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8);
+    return h[0] == 0x0A && (version == 0 || (version >= 2 && version <= 5)) && h[2] <= 1 &&
+           (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8);
 }
 
 QImage DecodePcx(const QByteArray &data, QString *error, qint64 maxPixels)

@@ -81,8 +81,8 @@ bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
         return false;
     InitExiv2();
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()),
-                                               long(data.size()));
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()), long(data.size()));
         if (!image.get())
             return false;
         image->readMetadata();

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include <QFuture>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +17,9 @@ namespace {
 // the interface responsive, large enough that a folder of known files costs
 // few round trips.
 constexpr size_t kScanBatch = 1024;
+// While it waits for a hand-over the thread looks this often whether it was
+// asked to stop.
+constexpr int kStopCheckMs = 10;
 
 } // namespace
 
@@ -45,18 +49,35 @@ bool TScanDirectoryThread::NeedsThumb(const TFileInfo &file) const
     return it == FSetup.KnownSizes.constEnd() || it.value() != SavedFileSize(file.Size);
 }
 
-bool TScanDirectoryThread::HandOver(const std::vector<TScanItem> &items)
+bool TScanDirectoryThread::HandOver(std::vector<TScanItem> &items)
 {
     if (items.empty())
         return true;
     if (isInterruptionRequested())
         return false;
-    bool goOn = false;
-    // Blocks until the user-interface thread ran the batch (see the deadlock
-    // rule in the header).
+    // The batch is shared with the queued call, so that this thread can give
+    // up waiting when asked to stop, even while the user-interface thread is
+    // still inside the call (a slot there that finishes the scan).
+    struct TBatch {
+        std::vector<TScanItem> Items;
+        QSemaphore Done;
+        bool GoOn = false;
+    };
+    auto batch = std::make_shared<TBatch>();
+    batch->Items = std::move(items);
+    items.clear();
     QMetaObject::invokeMethod(
-        this, [&] { goOn = !isInterruptionRequested() && FHandOver(items); }, Qt::BlockingQueuedConnection);
-    return goOn && !isInterruptionRequested();
+        this,
+        [this, batch] {
+            batch->GoOn = !isInterruptionRequested() && FHandOver(batch->Items);
+            batch->Done.release();
+        },
+        Qt::QueuedConnection);
+    while (!batch->Done.tryAcquire(1, kStopCheckMs)) {
+        if (isInterruptionRequested())
+            return false;
+    }
+    return batch->GoOn && !isInterruptionRequested();
 }
 
 void TScanDirectoryThread::run()
@@ -92,7 +113,6 @@ void TScanDirectoryThread::run()
             // picture is still being decoded.
             if (!ahead.front().second.isFinished()) {
                 goOn = HandOver(batch);
-                batch.clear();
                 if (!goOn)
                     break;
             }
@@ -101,10 +121,8 @@ void TScanDirectoryThread::run()
         }
         const bool fresh = item.Preloaded != nullptr;
         batch.push_back(std::move(item));
-        if (fresh || batch.size() >= kScanBatch) {
+        if (fresh || batch.size() >= kScanBatch)
             goOn = HandOver(batch);
-            batch.clear();
-        }
     }
     if (goOn && !isInterruptionRequested())
         HandOver(batch);

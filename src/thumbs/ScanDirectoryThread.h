@@ -34,13 +34,16 @@ struct TScanSetup {
 
 // Enumerates a folder and hands its files, in the folder's order, to the
 // hand-over callback, which runs on the thread this object lives in (the
-// user-interface thread); the scan waits until each batch was handled.
-// Pictures that will need a thumbnail are decoded ahead on a small pool (a
-// bounded window), so the user-interface thread only stores results.
+// user-interface thread); the scan waits until each batch was handled, or
+// until it is asked to stop. Pictures that will need a thumbnail are decoded
+// ahead on a small pool (a bounded window), so the user-interface thread
+// only stores results. The callback returns false to end the scan.
 //
 // Deadlock rule: the user-interface thread never blocks waiting for this
-// thread; to see it end it runs its event loop, which also serves a pending
-// hand-over. The callback returns false to end the scan.
+// thread; to see it end it requests interruption and runs its event loop.
+// This thread never waits for a hand-over past an interruption request, so
+// that also works from inside a hand-over. The object must not be deleted
+// while a hand-over of it runs.
 class TScanDirectoryThread final : public QThread
 {
     Q_OBJECT
@@ -57,7 +60,8 @@ protected:
 
 private:
     bool NeedsThumb(const TFileInfo &file) const;
-    bool HandOver(const std::vector<TScanItem> &items);
+    // Empties `items`; false when the scan is to end.
+    bool HandOver(std::vector<TScanItem> &items);
 
     const TScanSetup FSetup;
     const THandOver FHandOver;

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QScopeGuard>
 
 #include "thumbs/FileSystem.h"
 #include "thumbs/ScanDirectoryThread.h"
@@ -552,7 +553,8 @@ void TThumbList::StartScan(const QString &directory)
     TScanDirectoryThread *raw = thread.get();
     connect(raw, &QThread::finished, this, [this, raw, generation] { ScanThreadFinished(raw, generation); });
     // Threads that ended are freed here at the latest.
-    std::erase_if(FScanThreads, [](const auto &t) { return t->isFinished(); });
+    if (FHandOverDepth == 0)
+        std::erase_if(FScanThreads, [](const auto &t) { return t->isFinished(); });
     FScanThreads.push_back(std::move(thread));
     FScanning = true;
     FStopRequested = false;
@@ -579,6 +581,11 @@ void TThumbList::FinishScan()
         },
         -1, 1);
     // Their end notices are still queued; nothing is left to run them for.
+    // Inside a hand-over its thread object is still in use.
+    if (FHandOverDepth > 0) {
+        for (auto &thread : FScanThreads)
+            thread.release()->deleteLater();
+    }
     FScanThreads.clear();
     if (FScanning) {
         FScanning = false;
@@ -592,7 +599,8 @@ void TThumbList::ScanThreadFinished(TScanDirectoryThread *thread, quint64 genera
 {
     // The finished signal comes just before the thread's very end; threads
     // are freed once they are done, and the rest at the next chance.
-    std::erase_if(FScanThreads, [thread](const auto &t) { return t.get() != thread && t->isFinished(); });
+    if (FHandOverDepth == 0)
+        std::erase_if(FScanThreads, [thread](const auto &t) { return t.get() != thread && t->isFinished(); });
     if (generation != FScanGeneration || !FScanning)
         return;
     FScanning = false;
@@ -602,6 +610,8 @@ void TThumbList::ScanThreadFinished(TScanDirectoryThread *thread, quint64 genera
 
 bool TThumbList::ProcessScannedFiles(quint64 generation, const std::vector<TScanItem> &items)
 {
+    ++FHandOverDepth;
+    const auto leave = qScopeGuard([this] { --FHandOverDepth; });
     for (const TScanItem &item : items) {
         // Any slot below may stop the scan, close or reopen the list.
         if (generation != FScanGeneration || FStopRequested)

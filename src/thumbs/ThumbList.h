@@ -119,8 +119,8 @@ public:
     // Asks the scan to stop; does not wait. Its later hand-overs are dropped.
     void StopScan();
     // Stops the scan and runs the event loop until its thread has ended.
-    // For the user-interface thread at close; never blocks in a wait that the
-    // scan thread could be waiting on.
+    // For the user-interface thread at close, also from a slot of this list;
+    // never blocks in a wait that the scan thread could be waiting on.
     void FinishScan();
 
     // Makes the picture entry's thumbnail from directory + FileName and sets
@@ -197,5 +197,6 @@ private:
     std::vector<std::unique_ptr<TScanDirectoryThread>> FScanThreads;
     quint64 FScanGeneration = 0; // a hand-over of an older scan is dropped
     quint64 FOpenGeneration = 0; // counts Close: a slot may close the list under an operation
+    int FHandOverDepth = 0;      // a hand-over runs: its thread object must live on
     int FAddedCount = 0;
 };

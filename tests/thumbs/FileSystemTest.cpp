@@ -431,3 +431,18 @@ TEST_F(FileSystemTest, FieldReadersStayInsideTheRecord)
 }
 
 } // namespace
+
+// Writes never nest; a nested one is a program error, never a wait.
+TEST_F(FileSystemTest, NestedWriteIsAnErrorAtOnce)
+{
+    TEntryRec *entry = AcquireEntry(Path());
+    LockEntry(entry);
+#ifdef QT_NO_DEBUG
+    EXPECT_THROW(LockEntry(entry), TStoreError);
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(LockEntry(entry), "re-entrant write");
+#endif
+    UnlockEntry(entry);
+    ReleaseEntry(entry);
+}

@@ -83,8 +83,8 @@ TEST(JpegCodec, ScaleDivisorIsLargestThatKeepsBothSidesAt80)
     struct Case {
         int w, h, divisor;
     } cases[] = {
-        {800, 600, 4}, {3000, 2000, 8}, {640, 640, 8}, {639, 640, 4}, {160, 160, 2},
-        {159, 1000, 1}, {1280, 160, 2}, {80, 80, 1}, {1, 1, 1}, {0, 0, 1},
+        {800, 600, 4},  {3000, 2000, 8}, {640, 640, 8}, {639, 640, 4}, {160, 160, 2},
+        {159, 1000, 1}, {1280, 160, 2},  {80, 80, 1},   {1, 1, 1},     {0, 0, 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(JpegScaleDivisor(c.w, c.h, 80), c.divisor) << c.w << "x" << c.h;

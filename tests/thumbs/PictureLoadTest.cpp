@@ -17,8 +17,8 @@ using namespace Fixtures;
 
 TEST(PictureLoad, ExtensionRules)
 {
-    for (const char *name : {"a.jpg", "B.JPEG", "x.bmp", "x.ico", "x.png", "x.tif", "x.TIFF", "x.pcx", "x.gif",
-                             "x.j2k", "/some.dir/x.Jpg", ".jpg"})
+    for (const char *name : {"a.jpg", "B.JPEG", "x.bmp", "x.ico", "x.png", "x.tif", "x.TIFF", "x.pcx", "x.gif", "x.j2k",
+                             "/some.dir/x.Jpg", ".jpg"})
         EXPECT_TRUE(IsPictureFile(QString::fromLatin1(name))) << name;
     for (const char *name : {"a.webp", "a.jp", "a.jpgx", "jpg", "a.", "", "dir.jpg/file", "a.mp3"})
         EXPECT_FALSE(IsPictureFile(QString::fromLatin1(name))) << name;
@@ -37,7 +37,7 @@ TEST(PictureLoad, ThumbSizeRounding)
     struct Case {
         int w, h, tw, th;
     } cases[] = {
-        {800, 600, 80, 60}, {500, 500, 80, 80}, {40, 30, 80, 60}, {1, 1000, 1, 80}, {1000, 1, 80, 1},
+        {800, 600, 80, 60}, {500, 500, 80, 80}, {40, 30, 80, 60},     {1, 1000, 1, 80}, {1000, 1, 80, 1},
         {799, 600, 80, 60}, {600, 799, 60, 80}, {3000, 2000, 80, 53}, {81, 80, 80, 79}, {1, 1, 80, 80},
     };
     for (const Case &c : cases)

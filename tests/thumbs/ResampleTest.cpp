@@ -22,8 +22,9 @@ QImage Noise(int w, int h, bool alpha)
             // Smooth structure plus noise, so that the kernel's shape matters.
             const int base = int(127 + 100 * std::sin(x * 0.21) * std::cos(y * 0.13));
             const int n = int(random.bounded(60)) - 30;
-            image.setPixel(x, y, qRgba(std::clamp(base + n, 0, 255), std::clamp(255 - base, 0, 255),
-                                       int(random.bounded(256)), alpha ? int(random.bounded(256)) : 255));
+            image.setPixel(x, y,
+                           qRgba(std::clamp(base + n, 0, 255), std::clamp(255 - base, 0, 255), int(random.bounded(256)),
+                                 alpha ? int(random.bounded(256)) : 255));
         }
     return image;
 }
@@ -50,8 +51,8 @@ QImage PixmanLanczos3(const QImage &source, QSize size)
                            : std::pair{PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_IMPULSE};
     int count = 0;
     pixman_fixed_t *params = pixman_filter_create_separable_convolution(
-        &count, pixman_double_to_fixed(std::max(1.0, sx)), pixman_double_to_fixed(std::max(1.0, sy)),
-        kernelX.first, kernelY.first, kernelX.second, kernelY.second, 8, 8);
+        &count, pixman_double_to_fixed(std::max(1.0, sx)), pixman_double_to_fixed(std::max(1.0, sy)), kernelX.first,
+        kernelY.first, kernelX.second, kernelY.second, 8, 8);
     pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
     free(params);
     pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, size.width(), size.height());
@@ -69,16 +70,14 @@ TEST(Resample, Lanczos3MatchesPixmanReference)
         bool alpha;
     } cases[] = {
         {375, 250, 80, 53, false}, // a 3000 x 2000 JPEG after the 1/8 decode
-        {200, 150, 80, 60, false},
-        {97, 301, 25, 80, true},
-        {40, 30, 80, 60, false},   // enlarged
+        {200, 150, 80, 60, false}, {97, 301, 25, 80, true}, {40, 30, 80, 60, false}, // enlarged
         {1, 100, 1, 80, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
         const QImage source = Noise(c.sw, c.sh, c.alpha);
-        const QImage ours = ResampleLanczos3(source, QSize(c.dw, c.dh))
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage ours =
+            ResampleLanczos3(source, QSize(c.dw, c.dh)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage reference = PixmanLanczos3(source, QSize(c.dw, c.dh));
         ASSERT_EQ(ours.size(), reference.size());
         int worst = 0;
@@ -102,10 +101,10 @@ TEST(Resample, LargeReductionsStayCloseToLanczos)
     QImage source(1200, 900, QImage::Format_RGB32);
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
-            source.setPixel(x, y, qRgb(int(127 + 120 * std::sin(x * 0.01)), int(127 + 120 * std::cos(y * 0.013)),
-                                       (x + y) % 256 < 128 ? 40 : 200));
-    const QImage ours =
-        ResampleLanczos3(source, QSize(80, 60)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            source.setPixel(x, y,
+                            qRgb(int(127 + 120 * std::sin(x * 0.01)), int(127 + 120 * std::cos(y * 0.013)),
+                                 (x + y) % 256 < 128 ? 40 : 200));
+    const QImage ours = ResampleLanczos3(source, QSize(80, 60)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage reference = PixmanLanczos3(source, QSize(80, 60));
     double sum = 0;
     for (int y = 0; y < 60; ++y) {

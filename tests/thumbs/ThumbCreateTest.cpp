@@ -23,8 +23,8 @@ namespace {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 QByteArray WithHeadline(const QByteArray &picture, const char *headline)
 {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
-                                           long(picture.size()));
+    auto image =
+        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
     image->readMetadata();
     image->iptcData()["Iptc.Application2.Headline"] = std::string(headline);
     image->writeMetadata();
