@@ -29,8 +29,8 @@ const std::vector<TPage> &Corpus()
         const QByteArray dir = qgetenv("LUMIGRAB_BENCH_CORPUS");
         if (dir.isEmpty())
             return out;
-        QDirIterator it(QString::fromLocal8Bit(dir), {QStringLiteral("*.html"), QStringLiteral("*.htm")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QString::fromLocal8Bit(dir), {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly))
@@ -41,8 +41,7 @@ const std::vector<TPage> &Corpus()
     return pages;
 }
 
-template <typename TFn>
-void RunCorpus(benchmark::State &state, TFn extract)
+template <typename TFn> void RunCorpus(benchmark::State &state, TFn extract)
 {
     const auto &pages = Corpus();
     if (pages.empty()) {

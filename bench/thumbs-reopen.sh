@@ -23,11 +23,9 @@ cli="$build_dir/bin/lumigrab-cli"
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
 
-scripts/install-deps libjpeg-turbo-progs python3
-if [ ! -x "$cli" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF >/dev/null
-    cmake --build "$build_dir" --target lumigrab-cli -j2
-fi
+scripts/install-deps libjpeg-turbo-progs python3 libbenchmark-dev
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF -DLUMIGRAB_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target lumigrab-cli bench_thumblist -j2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -95,3 +93,17 @@ awk -v f="$f_in" -v r="$r_in" -v fw="$f_wall" -v rw="$r_wall" 'BEGIN {
     printf "reopen / first scan: %.2f %% (goal <= 2 %%) %s;  whole runs (start-up and JSON output included): %.2f %%\n",
            x, (x <= 2 ? "OK" : "MISSED"), 100 * rw / fw
 }'
+
+# In process: the folder click to the first screen filled, and the whole reopen.
+LUMIGRAB_BENCH_N=$n "${pin[@]}" "$build_dir/bin/bench_thumblist" --benchmark_filter='FirstScreen|Reopen' \
+    --benchmark_repetitions="$runs" --benchmark_out="$work/bench.json" --benchmark_out_format=json >/dev/null
+python3 - "$work/bench.json" "$f_in" <<'PY'
+import json, statistics, sys
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+first = float(sys.argv[2])
+def median(name):
+    return statistics.median(r["real_time"] for r in runs if r["name"].startswith(name) and r.get("run_type") == "iteration")
+screen, reopen = median("BM_FirstScreen"), median("BM_Reopen")
+print("first screen filled (171 entries of 1920x1080): %.1f ms median (core side of the 150 ms goal)" % screen)
+print("reopen in process: %.1f ms median; %.2f %% of the first scan above" % (reopen, 100 * reopen / first))
+PY

@@ -4,11 +4,14 @@
 # cache, side by side in one run with vipsthumbnail (80 px), GraphicsMagick's
 # batch mogrify and the bare reduced-scale decode of djpeg (the limit).
 #
-#   bench/thumbs-speed.sh            # real photos + generated 3000x2000 JPEGs
+#   bench/thumbs-speed.sh   # real photos, generated 3000x2000 and 800x600 JPEGs
+#
+# Goal: on one core at least 1.2 times the thumbnails per second of the
+# fastest batch peer, for each set.
 #
 # Environment: LUMIGRAB_CLI (default: a Release build in build-bench, made
 # when missing), PHOTOS (the real photo folder), LARGE (number
-# of generated JPEGs, 300), RUNS (repetitions per figure, median, 3),
+# of generated JPEGs per size, 300), RUNS (repetitions per figure, median, 3),
 # BENCH_WORK (scratch folder, removed at the end unless given).
 set -euo pipefail
 
@@ -72,16 +75,26 @@ if [ -z "$(ls "$work/bases")" ]; then
                 +profile '*' "$work/bases/$(printf '%02d' "$(ls "$work/bases" | wc -l)").jpg"
         done
 fi
-bases=("$work"/bases/*.jpg)
-make_large() { # folder count
+# Medium JPEGs: the same pictures at 800x600.
+mkdir -p "$work/mbases"
+if [ -z "$(ls "$work/mbases")" ]; then
+    for f in "$work"/bases/*.jpg; do
+        gm convert "$f" -resize '800x600^' -gravity center -extent 800x600 -quality 90 "$work/mbases/$(basename "$f")"
+    done
+fi
+make_set() { # folder count base-folder
+    local sources=("$3"/*.jpg)
     rm -rf "$1"
     mkdir -p "$1"
     for ((i = 0; i < $2; i++)); do
-        ln -s "${bases[i % ${#bases[@]}]}" "$1/$(printf '%05d.jpg' "$i")"
+        ln -s "${sources[i % ${#sources[@]}]}" "$1/$(printf '%05d.jpg' "$i")"
     done
 }
+make_large() { make_set "$1" "$2" "$work/bases"; }
 make_large "$work/large" "$large"
 for f in "$work"/large/*.jpg; do echo "$f 8"; done >"$work/large.scales"
+make_set "$work/medium" "$large" "$work/mbases"
+for f in "$work"/medium/*.jpg; do echo "$f 4"; done >"$work/medium.scales"
 gm convert -size 8x8 xc:gray "$work/tiny.jpg"
 
 # --- measuring ---------------------------------------------------------------
@@ -145,7 +158,7 @@ report() { # label count
     djw=$(py "$n / max(1e-9, ${wall[$l.djpeg1]} - ${wall[$l.startup1]})")
     djc=$(py "$n / max(1e-9, ${cpu[$l.djpeg1]} - ${cpu[$l.startup1]})")
     printf '  %-32s %8s | %8s\n' 'djpeg without process start-up' "$(py "f'{$djw:.1f}'")" "$(py "f'{$djc:.1f}'")"
-    printf '  ratio ours/fastest peer, 1 core  %8s | %8s  (goal >= 1.0)\n' \
+    printf '  ratio ours/fastest peer, 1 core  %8s | %8s  (goal >= 1.2)\n' \
         "$(py "f'{min(${wall[$l.vips1]}, ${wall[$l.gm1]}) / ${wall[$l.ours1]}:.2f}'")" \
         "$(py "f'{min(${cpu[$l.vips1]}, ${cpu[$l.gm1]}) / ${cpu[$l.ours1]}:.2f}'")"
     printf '  ratio ours/djpeg net, 1 core     %8s | %8s  (goal >= 0.85)\n' \
@@ -157,9 +170,11 @@ report() { # label count
 nphotos=$(wc -l <"$work/photos.scales")
 run_set photos "$work/photos" "$nphotos" "$work/photos.scales"
 run_set large "$work/large" "$large" "$work/large.scales"
+run_set medium "$work/medium" "$large" "$work/medium.scales"
 uptime
 report photos "$nphotos"
 report large "$large"
+report medium "$large"
 
 # Peak memory of a first scan: nothing may grow with the folder.
 make_large "$work/mem100" 100

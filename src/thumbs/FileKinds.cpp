@@ -15,15 +15,27 @@ bool InExtList(QStringView ext, QStringView list)
 {
     if (ext.startsWith(u'.'))
         ext = ext.mid(1);
-    if (ext.isEmpty())
+    if (ext.isEmpty() || ext.contains(u';'))
         return false;
-    const QString key = u';' + ext.toString().toLower() + u';';
-    return list.contains(key);
+    // Without building ";ext;": the scan asks this for every file. The
+    // lists are lower case, so a case-blind comparison is the lower-cased one.
+    for (qsizetype at = list.indexOf(u';'); at >= 0 && at + 1 < list.size();) {
+        const qsizetype end = list.indexOf(u';', at + 1);
+        if (end < 0)
+            break;
+        if (list.sliced(at + 1, end - at - 1).compare(ext, Qt::CaseInsensitive) == 0)
+            return true;
+        at = end;
+    }
+    return false;
 }
 
 TFileKind TFileKindLists::KindOf(QStringView fileName) const
 {
-    const QString ext = FileExtension(fileName);
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot < 0 || dot < fileName.lastIndexOf(u'/'))
+        return fkNone;
+    const QStringView ext = fileName.sliced(dot + 1);
     if (ext.isEmpty())
         return fkNone;
     if (InExtList(ext, Pictures))

@@ -209,7 +209,13 @@ QByteArray TFileSystem::ReadView(qint64 offset, qint64 count)
     if (offset < 0 || count < 0 || offset + count > FFileSize)
         throw TStoreError("the cache file ends early");
     if (FWindowLength == 0 || offset < FWindowStart || offset + count > FWindowStart + FWindowLength) {
-        const qint64 n = qMax(count, qMin<qint64>(kWindowBytes, FFileSize - offset));
+        // Read ahead only where reading goes on in file order (filling the
+        // list); single records in another order (the thumbnails of the
+        // rows on screen) are read alone.
+        const bool onward = FWindowLength > 0 && offset >= FWindowStart && offset < FWindowStart + 2 * kWindowBytes;
+        const qint64 n = onward || offset <= kHeaderBytes + kBlockBytes
+                             ? qMax(count, qMin<qint64>(kWindowBytes, FFileSize - offset))
+                             : count;
         // The buffer is kept between fills; only an oversized record grows it.
         if (qint64(FWindow.size()) < n)
             FWindow.resize(size_t(qMax(n, kWindowBytes)));
@@ -296,7 +302,11 @@ void TFileSystem::LoadBlock(int block)
 {
     if (block == FLoadedBlock && !FEntry->Shared)
         return;
-    ReadIndex();
+    // Only another store of this process changes the index behind our back
+    // (other processes are not guarded against); alone, the index read at
+    // open and kept by our own writes is the file's.
+    if (FEntry->Shared || FLoadedBlock == 0)
+        ReadIndex();
     if (block < 1 || block > BlockCount())
         throw TStoreError("the cache file's index is damaged");
     const QByteArray bytes = ReadView(FBlockOffsets[block - 1], kBlockBytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -67,6 +68,27 @@ TAxisWeights BuildWeights(int src, int dst)
             w.weights.push_back(float(sum != 0.0 ? t / sum : 0.0));
     }
     return w;
+}
+
+// Photos of one camera share their sizes, so the taps of an axis are made
+// once per thread and size pair instead of once per picture.
+std::shared_ptr<const TAxisWeights> CachedWeights(int src, int dst)
+{
+    constexpr size_t kKept = 16;
+    struct TKept {
+        int Src;
+        int Dst;
+        std::shared_ptr<const TAxisWeights> Weights;
+    };
+    thread_local std::vector<TKept> kept;
+    for (const TKept &k : kept) {
+        if (k.Src == src && k.Dst == dst)
+            return k.Weights;
+    }
+    if (kept.size() >= kKept)
+        kept.erase(kept.begin());
+    kept.push_back({src, dst, std::make_shared<const TAxisWeights>(BuildWeights(src, dst))});
+    return kept.back().Weights;
 }
 
 // Averages kx x ky blocks (partial blocks at the right and bottom edges
@@ -142,8 +164,10 @@ QImage ResampleLanczos3(const QImage &image, QSize size)
         return {};
     const int sw = src.width(), sh = src.height();
     const int dw = size.width(), dh = size.height();
-    const TAxisWeights wx = BuildWeights(sw, dw);
-    const TAxisWeights wy = BuildWeights(sh, dh);
+    const std::shared_ptr<const TAxisWeights> weightsX = CachedWeights(sw, dw);
+    const std::shared_ptr<const TAxisWeights> weightsY = CachedWeights(sh, dh);
+    const TAxisWeights &wx = *weightsX;
+    const TAxisWeights &wy = *weightsY;
 
     // Horizontal pass into floats (one rounding only, after the second pass).
     std::vector<float> mid(size_t(dw) * sh * 4);

@@ -45,8 +45,8 @@ bool TScanDirectoryThread::NeedsThumb(const TFileInfo &file) const
 {
     if (FSetup.Kinds.KindOf(file.Name) != fkPicture)
         return false;
-    const auto it = FSetup.KnownSizes.constFind(file.Name);
-    return it == FSetup.KnownSizes.constEnd() || it.value() != SavedFileSize(file.Size);
+    const auto it = FKnownSizes.constFind(file.Name);
+    return it == FKnownSizes.constEnd() || it.value() != SavedFileSize(file.Size);
 }
 
 bool TScanDirectoryThread::HandOver(std::vector<TScanItem> &items)
@@ -84,6 +84,17 @@ void TScanDirectoryThread::run()
 {
     const std::vector<TFileInfo> files =
         ListFolderFiles(FSetup.Directory, true, [this] { return isInterruptionRequested(); });
+    if (FSetup.KnownSizes.valid()) {
+        while (FSetup.KnownSizes.wait_for(std::chrono::milliseconds(kStopCheckMs)) != std::future_status::ready) {
+            if (isInterruptionRequested())
+                return;
+        }
+        try {
+            FKnownSizes = FSetup.KnownSizes.get();
+        } catch (const std::future_error &) {
+            // The list went before it could tell; nothing is known then.
+        }
+    }
 
     // Pictures that will need a thumbnail are decoded ahead, at most `window`
     // at a time, so memory does not grow with the folder.

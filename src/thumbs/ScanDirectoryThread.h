@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct TScanSetup {
     bool ReportProgress = false;
     bool FastResample = true;
     TFileKindLists Kinds;
-    QHash<QString, qint32> KnownSizes; // entries at the start: name -> saved size
+    // Entries at the start: name -> saved size. A future, so that the folder
+    // can be listed while the list is still being filled from its cache.
+    std::shared_future<QHash<QString, qint32>> KnownSizes;
 };
 
 // Enumerates a folder and hands its files, in the folder's order, to the
@@ -65,6 +68,7 @@ private:
 
     const TScanSetup FSetup;
     const THandOver FHandOver;
+    QHash<QString, qint32> FKnownSizes; // from FSetup.KnownSizes, once it is there
 };
 
 // Loads a picture for the scan's look-ahead (no minimum size, format check,

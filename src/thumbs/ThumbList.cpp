@@ -38,13 +38,22 @@ void TThumbList::OpenDirectory(const QString &directory, bool scan, const QStrin
     FDirectory = dir;
     FCompactOnClose = compactOnClose;
     const quint64 generation = FOpenGeneration;
-    if (scan && TThumbCache::HasOwnFile(dir))
-        FillFromCache();
-    else
+    // The scan lists the folder while the entries are read from the cache;
+    // it learns which entries there are when they are all read.
+    // (A new cache file is made first, so that every scan sees it.)
+    std::promise<QHash<QString, qint32>> known;
+    const bool fill = scan && TThumbCache::HasOwnFile(dir);
+    if (!fill)
         FCache.Open(dir);
+    if (scan)
+        BeginScan(FDirectory, known.get_future().share());
+    if (fill)
+        FillFromCache();
+    if (scan)
+        known.set_value(KnownSizes());
     Q_EMIT OnThumbsReset();
-    if (scan && generation == FOpenGeneration)
-        StartScan(FDirectory);
+    if (scan && generation == FOpenGeneration && FScanning)
+        Q_EMIT OnScanStarted();
 }
 
 void TThumbList::FillFromCache()
@@ -535,7 +544,24 @@ bool TThumbList::CreatePictureThumb(const QString &directory, int minWidth, int 
 
 // --- the folder scan ---------------------------------------------------------
 
+QHash<QString, qint32> TThumbList::KnownSizes() const
+{
+    QHash<QString, qint32> sizes;
+    sizes.reserve(Count());
+    for (const auto &e : FItems)
+        sizes.insert(e->FileName, SavedFileSize(e->FileSize));
+    return sizes;
+}
+
 void TThumbList::StartScan(const QString &directory)
+{
+    std::promise<QHash<QString, qint32>> known;
+    known.set_value(KnownSizes());
+    BeginScan(directory, known.get_future().share());
+    Q_EMIT OnScanStarted();
+}
+
+void TThumbList::BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes)
 {
     StopScan();
     const quint64 generation = ++FScanGeneration;
@@ -544,9 +570,7 @@ void TThumbList::StartScan(const QString &directory)
     setup.ReportProgress = isSignalConnected(QMetaMethod::fromSignal(&TThumbList::OnProgress));
     setup.FastResample = FastResample;
     setup.Kinds = FKinds;
-    setup.KnownSizes.reserve(Count());
-    for (const auto &e : FItems)
-        setup.KnownSizes.insert(e->FileName, SavedFileSize(e->FileSize));
+    setup.KnownSizes = std::move(knownSizes);
     auto thread = std::make_unique<TScanDirectoryThread>(
         std::move(setup),
         [this, generation](const std::vector<TScanItem> &items) { return ProcessScannedFiles(generation, items); });
@@ -559,7 +583,6 @@ void TThumbList::StartScan(const QString &directory)
     FScanning = true;
     FStopRequested = false;
     raw->start();
-    Q_EMIT OnScanStarted();
 }
 
 void TThumbList::StopScan()

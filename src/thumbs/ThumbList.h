@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,9 @@ Q_SIGNALS:
 
 private:
     void FillFromCache();
+    // Starts the scan thread; `knownSizes` arrives when the entries are there.
+    void BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes);
+    QHash<QString, qint32> KnownSizes() const;
     void ScanThreadFinished(TScanDirectoryThread *thread, quint64 generation);
     // Runs a batch of the scan; false when the scan was stopped or the list
     // closed or reopened since.
