@@ -11,6 +11,10 @@
 #include <numbers>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the alpha byte of a pixel is assumed last in memory");
 
 namespace {
@@ -34,6 +38,7 @@ struct TAxisWeights {
     std::vector<int> count;
     std::vector<int> offset;
     std::vector<float> weights;
+    std::vector<float> weights4; // each weight four times, one for each channel
 };
 
 TAxisWeights BuildWeights(int src, int dst)
@@ -67,6 +72,9 @@ TAxisWeights BuildWeights(int src, int dst)
         for (double t : taps)
             w.weights.push_back(float(sum != 0.0 ? t / sum : 0.0));
     }
+    w.weights4.reserve(w.weights.size() * 4);
+    for (float v : w.weights)
+        w.weights4.insert(w.weights4.end(), 4, v);
     return w;
 }
 
@@ -137,7 +145,8 @@ int PreShrink(int src, int dst)
 
 int Clamp255(float v)
 {
-    return std::clamp(int(std::lround(v)), 0, 255);
+    // Rounds half up; a library call per channel would cost more than the filter.
+    return v <= 0.0f ? 0 : (v >= 255.0f ? 255 : int(v + 0.5f));
 }
 
 } // namespace
@@ -170,24 +179,41 @@ QImage ResampleLanczos3(const QImage &image, QSize size)
     const TAxisWeights &wy = *weightsY;
 
     // Horizontal pass into floats (one rounding only, after the second pass).
+    // Each source row is turned into floats once, not once per tap; the four
+    // channels of a pixel then go through the taps side by side.
     std::vector<float> mid(size_t(dw) * sh * 4);
+    std::vector<float> row(size_t(sw) * 4);
     for (int y = 0; y < sh; ++y) {
         const uchar *line = src.constScanLine(y);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = float(line[i]);
         float *out = mid.data() + size_t(y) * dw * 4;
         for (int x = 0; x < dw; ++x, out += 4) {
-            const float *w = wx.weights.data() + wx.offset[size_t(x)];
-            const uchar *p = line + size_t(wx.first[size_t(x)]) * 4;
-            float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-            for (int k = 0; k < wx.count[size_t(x)]; ++k, p += 4) {
-                c0 += w[k] * p[0];
-                c1 += w[k] * p[1];
-                c2 += w[k] * p[2];
-                c3 += w[k] * p[3];
+            const float *p = row.data() + size_t(wx.first[size_t(x)]) * 4;
+            const int taps = wx.count[size_t(x)];
+#ifdef __SSE2__
+            // Two sums, so that one addition need not wait for the last.
+            const float *w4 = wx.weights4.data() + size_t(wx.offset[size_t(x)]) * 4;
+            __m128 c0 = _mm_setzero_ps();
+            __m128 c1 = _mm_setzero_ps();
+            int k = 0;
+            for (; k + 1 < taps; k += 2, p += 8, w4 += 8) {
+                c0 = _mm_add_ps(c0, _mm_mul_ps(_mm_loadu_ps(w4), _mm_loadu_ps(p)));
+                c1 = _mm_add_ps(c1, _mm_mul_ps(_mm_loadu_ps(w4 + 4), _mm_loadu_ps(p + 4)));
             }
-            out[0] = c0;
-            out[1] = c1;
-            out[2] = c2;
-            out[3] = c3;
+            if (k < taps)
+                c0 = _mm_add_ps(c0, _mm_mul_ps(_mm_loadu_ps(w4), _mm_loadu_ps(p)));
+            _mm_storeu_ps(out, _mm_add_ps(c0, c1));
+#else
+            const float *w = wx.weights.data() + wx.offset[size_t(x)];
+            float c[4] = {0, 0, 0, 0};
+            for (int k = 0; k < taps; ++k, p += 4) {
+                for (int ch = 0; ch < 4; ++ch)
+                    c[ch] += w[k] * p[ch];
+            }
+            for (int ch = 0; ch < 4; ++ch)
+                out[ch] = c[ch];
+#endif
         }
     }
 
@@ -195,15 +221,45 @@ QImage ResampleLanczos3(const QImage &image, QSize size)
     if (result.isNull())
         return {};
     std::vector<float> acc(size_t(dw) * 4);
+    const size_t stride = size_t(dw) * 4;
     for (int y = 0; y < dh; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
         const float *w = wy.weights.data() + wy.offset[size_t(y)];
-        for (int k = 0; k < wy.count[size_t(y)]; ++k) {
-            const float *row = mid.data() + size_t(wy.first[size_t(y)] + k) * dw * 4;
-            const float wk = w[k];
-            for (size_t i = 0; i < acc.size(); ++i)
-                acc[i] += wk * row[i];
+        const float *first = mid.data() + size_t(wy.first[size_t(y)]) * stride;
+        const int taps = wy.count[size_t(y)];
+#ifdef __SSE2__
+        // Pixels through all taps, kept in registers; four at a time, so
+        // that the sums do not wait for each other.
+        size_t i = 0;
+        for (; i + 16 <= stride; i += 16) {
+            __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+            const float *p = first + i;
+            for (int k = 0; k < taps; ++k, p += stride) {
+                const __m128 wk = _mm_set1_ps(w[k]);
+                a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_loadu_ps(p)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_loadu_ps(p + 4)));
+                a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_loadu_ps(p + 8)));
+                a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_loadu_ps(p + 12)));
+            }
+            _mm_storeu_ps(acc.data() + i, a0);
+            _mm_storeu_ps(acc.data() + i + 4, a1);
+            _mm_storeu_ps(acc.data() + i + 8, a2);
+            _mm_storeu_ps(acc.data() + i + 12, a3);
         }
+        for (; i < stride; i += 4) {
+            __m128 a = _mm_setzero_ps();
+            const float *p = first + i;
+            for (int k = 0; k < taps; ++k, p += stride)
+                a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p)));
+            _mm_storeu_ps(acc.data() + i, a);
+        }
+#else
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int k = 0; k < taps; ++k) {
+            const float *line = first + size_t(k) * stride;
+            for (size_t i = 0; i < stride; ++i)
+                acc[i] += w[k] * line[i];
+        }
+#endif
         uchar *out = result.scanLine(y);
         for (int x = 0; x < dw; ++x) {
             const float *a = acc.data() + size_t(x) * 4;
