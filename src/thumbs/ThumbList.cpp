@@ -15,6 +15,17 @@
 
 Q_LOGGING_CATEGORY(lcThumbs, "lumigrab.thumbs", QtWarningMsg)
 
+namespace {
+
+// Whether `thumb` is still one of `items`, by identity alone: after a notice
+// the entry may be gone, so it must not be looked at.
+bool Holds(const std::vector<std::unique_ptr<TThumb>> &items, const TThumb *thumb)
+{
+    return std::any_of(items.begin(), items.end(), [thumb](const auto &e) { return e.get() == thumb; });
+}
+
+} // namespace
+
 TThumbList::TThumbList(bool keepImages, QObject *parent) : QObject(parent), FKeepImages(keepImages)
 {
 }
@@ -125,7 +136,7 @@ int TThumbList::AddOrUpdateFileImpl(const QString &directory, const TFileInfo &f
         const quint64 generation = FOpenGeneration;
         TThumb *e = FItems[i].get();
         const int r = RefreshEntryImpl(i, directory, file, preloaded);
-        if (!byScan && r != -1 && generation == FOpenGeneration && IndexOfThumb(e) == r && !e->Added) {
+        if (!byScan && r != -1 && generation == FOpenGeneration && r < Count() && FItems[r].get() == e && !e->Added) {
             e->Added = true;
             ++FAddedCount;
         }
@@ -165,7 +176,7 @@ int TThumbList::AddOrUpdateFileImpl(const QString &directory, const TFileInfo &f
     // The picture lives through the notice even without KeepImages.
     Q_EMIT OnThumbInserted(r);
     // A slot may have closed the list or deleted the entry.
-    if (generation == FOpenGeneration && raw->RecordNo > 0 && IndexOfThumb(raw) >= 0)
+    if (generation == FOpenGeneration && Holds(FItems, raw) && raw->RecordNo > 0)
         raw->Image = QImage();
     return r;
 }
