@@ -7,13 +7,10 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QUrl>
 
+#include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
+#include "scan/CurlMulti.h"
 #include "scan/PageFetch.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
@@ -50,19 +47,21 @@ const char *DownloadStateName(TDownloadState state)
     return "listed";
 }
 
-// One of the ten transfer slots: its own client, so that ten transfers really
-// run side by side, also from a single host.
+// One of the ten transfer slots. The slots share one connection cache, but
+// each transfer over HTTP/1.1 has a connection of its own, so ten really run
+// side by side, also from a single host; over HTTP/2 they share one.
 struct TDownloadQueue::TSlot {
-    std::unique_ptr<QNetworkAccessManager> Client;
-    int Tag = -1; // index of the record being fetched, -1 when free
-    QPointer<QNetworkReply> Reply;
-    std::unique_ptr<QFile> Temp; // the receive stream, a hidden file in Folder
+    std::unique_ptr<THttpTransfer> Client;
+    int Tag = -1;                       // index of the record being fetched, -1 when free
+    std::unique_ptr<TReceiveFile> File; // the receive stream, in Folder
     QString Folder;
-    bool Begun = false;     // the first data arrived (or the transfer ended)
+    int Status = 0; // of the final answer, once its headers are in
+    QByteArray Reason;
+    qint64 Length = -1;     // announced length, -1 unknown
     bool SaveError = false; // the receive stream could not be created or written
 };
 
-TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent)
+TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent), FMulti(std::make_unique<TCurlMulti>())
 {
     FTimer.setInterval(kTimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDownloadQueue::TimerTimer);
@@ -73,6 +72,8 @@ TDownloadQueue::~TDownloadQueue()
     for (auto &slot : FDownloaders)
         if (slot)
             DropTransfer(*slot);
+    for (auto &slot : FDownloaders)
+        slot.reset();
 }
 
 void TDownloadQueue::SetTimerEnabled(bool on)
@@ -81,14 +82,6 @@ void TDownloadQueue::SetTimerEnabled(bool on)
         FTimer.start();
     else if (!on)
         FTimer.stop();
-}
-
-void TDownloadQueue::SetProxy(const TProxySettings &proxy)
-{
-    FProxy = proxy;
-    for (auto &slot : FDownloaders)
-        if (slot)
-            slot->Client->setProxy(ToNetworkProxy(FProxy));
 }
 
 void TDownloadQueue::ResetCounters()
@@ -225,9 +218,13 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
         auto &slot = FDownloaders[std::size_t(slotNo)];
         if (!slot) {
             slot = std::make_unique<TSlot>();
-            slot->Client = std::make_unique<QNetworkAccessManager>();
-            slot->Client->setProxy(ToNetworkProxy(FProxy));
-            slot->Client->setAutoDeleteReplies(false);
+            slot->Client = std::make_unique<THttpTransfer>(*FMulti);
+            THttpTransfer &client = *slot->Client;
+            client.OnHeaders = [this, slotNo](const THttpResult &answer) { DownloadDocBegin(slotNo, answer); };
+            client.OnData = [this, slotNo](const char *data, qint64 size) {
+                return DownloadDocData(slotNo, data, size);
+            };
+            client.OnDone = [this, slotNo](const THttpResult &) { DownloadRequestDone(slotNo); };
         }
         if (slot->Tag == -1) {
             free = slot.get();
@@ -239,130 +236,130 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
 
     free->Tag = index;
     free->Folder = FDirectory;
-    free->Begun = false;
+    free->File.reset();
+    free->Status = 0;
+    free->Reason.clear();
+    free->Length = -1;
     free->SaveError = false;
-    QNetworkRequest request(RequestUrl(url));
-    request.setRawHeader("Accept", kPageAccept);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = free->Client->get(request);
-    free->Reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, slotNo] { DownloadDocData(slotNo); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, slotNo](qint64 received, qint64 total) { DownloadProgress(slotNo, received, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, slotNo] { DownloadRequestDone(slotNo); });
-}
-
-void TDownloadQueue::DownloadDocBegin(int slotNo)
-{
-    TSlot &slot = *FDownloaders[std::size_t(slotNo)];
-    slot.Begun = true;
-    slot.Temp = CreateDownloadTempFile(slot.Folder);
-    if (!slot.Temp) {
-        qCDebug(lcDownload) << "cannot create a temporary file in" << slot.Folder;
-        slot.SaveError = true;
+    if (!FSwept.contains(free->Folder)) {
+        FSwept.insert(free->Folder);
+        SweepStaleReceiveFiles(free->Folder);
     }
+    THttpRequest request;
+    request.Url = url;
+    request.Accept = kPageAccept;
+    request.Proxy = FProxy;
+    request.StallSeconds = FOptions.StallSeconds;
+    request.Options = FOptions;
+    free->Client->Start(request); // a refused address ends through DownloadRequestDone too
 }
 
-void TDownloadQueue::DownloadDocData(int slotNo)
+void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
 {
     TSlot &slot = *FDownloaders[std::size_t(slotNo)];
-    if (slot.Tag < 0 || !slot.Reply)
+    if (slot.Tag < 0)
         return;
     if (Closing()) {
-        slot.Reply->abort();
+        slot.Client->Fail(TTransferError::Aborted, {});
         return;
     }
-    WriteReceived(slot, slotNo);
-}
-
-void TDownloadQueue::WriteReceived(TSlot &slot, int slotNo)
-{
-    QNetworkReply *reply = slot.Reply;
-    // An error page is a failure, not the file: its body is not kept.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !IsSuccess(status.toInt())) {
-        reply->skip(reply->bytesAvailable());
+    slot.Status = answer.Status;
+    slot.Reason = answer.Reason;
+    slot.Length = answer.ContentLength;
+    // An error page is a failure, not the file: its body is not wanted.
+    if (!IsSuccess(answer.Status))
+        return;
+    if (FOptions.MaxFileSize > 0 && answer.ContentLength > FOptions.MaxFileSize) {
+        slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
         return;
     }
-    if (!slot.Begun)
-        DownloadDocBegin(slotNo);
-    if (slot.SaveError) {
-        reply->abort();
-        return;
-    }
-    const QByteArray data = reply->readAll();
-    if (slot.Temp->write(data) != data.size()) {
+    QString error;
+    slot.File = TReceiveFile::Create(slot.Folder, &error);
+    if (!slot.File) {
+        qCDebug(lcDownload) << "cannot create a receive file in" << slot.Folder << error;
         slot.SaveError = true;
-        reply->abort();
+        slot.Client->Fail(TTransferError::Write, error);
     }
 }
 
-void TDownloadQueue::DownloadProgress(int slotNo, qint64 received, qint64 total)
+bool TDownloadQueue::DownloadDocData(int slotNo, const char *data, qint64 size)
 {
     TSlot &slot = *FDownloaders[std::size_t(slotNo)];
-    if (slot.Tag < 0 || !slot.Reply)
-        return;
+    if (slot.Tag < 0)
+        return false;
     if (Closing()) {
-        slot.Reply->abort();
-        return;
+        slot.Client->Fail(TTransferError::Aborted, {});
+        return false;
     }
-    // An unknown length shows as an empty bar until the end (Qt reports the
-    // received count as the total once such a transfer is complete).
-    const bool lengthKnown = slot.Reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-    if (lengthKnown && total == 0)
-        return; // nothing to divide by: the bar keeps its value
-    const qint32 progress =
-        !lengthKnown || total < 0 ? -1 : qint32(std::lround(double(received) * 100.0 / double(total)));
+    if (!IsSuccess(slot.Status)) {
+        // No need to take in the rest of an error page.
+        slot.Client->Fail(TTransferError::Other, {});
+        return false;
+    }
+    if (!slot.File)
+        return false;
+    if (FOptions.MaxFileSize > 0 && slot.File->Size() + size > FOptions.MaxFileSize) {
+        slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
+        return false;
+    }
+    if (!slot.File->Write(data, size)) {
+        slot.SaveError = true;
+        slot.Client->Fail(TTransferError::Write, slot.File->ErrorText());
+        return false;
+    }
+    // An unknown length shows as an empty bar until the end.
+    const qint64 received = slot.File->Size();
+    qint32 progress = -1;
+    if (slot.Length == 0)
+        return true; // nothing to divide by: the bar keeps its value
+    if (slot.Length > 0)
+        progress = qint32(std::lround(double(received) * 100.0 / double(slot.Length)));
     TFileListRec &rec = FFileList[std::size_t(slot.Tag)];
     if (rec.Progress != progress) {
         rec.Progress = progress;
         Q_EMIT RowChanged(slot.Tag);
     }
+    return true;
 }
 
 void TDownloadQueue::DownloadRequestDone(int slotNo)
 {
     TSlot &slot = *FDownloaders[std::size_t(slotNo)];
-    QNetworkReply *reply = slot.Reply;
     const int index = slot.Tag;
-    if (index < 0 || !reply)
+    if (index < 0)
         return;
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
-        WriteReceived(slot, slotNo); // whatever arrived with the end of the transfer
+    const THttpResult &result = slot.Client->Result();
 
     TFileListRec &rec = FFileList[std::size_t(index)];
     TSaveResult saved;
     if (slot.SaveError) {
-        Fail(index, QString::fromLatin1(kErrorGeneralSave));
-    } else if (statusAttr.isValid() && !IsSuccess(status)) {
-        const QString reason =
-            QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-        Fail(index, reason.isEmpty() ? QString::number(status) : QString::number(status) + u' ' + reason);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        Fail(index, reply->errorString());
+        qCDebug(lcDownload) << "cannot write" << rec.URL << result.ErrorText;
+        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
+    } else if (slot.Status != 0 && !IsSuccess(slot.Status)) {
+        const QString reason = QString::fromLatin1(slot.Reason);
+        Fail(index, reason.isEmpty() ? QString::number(slot.Status) : QString::number(slot.Status) + u' ' + reason,
+             TFailure::Server);
+    } else if (result.Error != TTransferError::None) {
+        Fail(index, result.ErrorText, TFailure::Network);
+    } else if (slot.File &&
+               (slot.File->Size() != result.Received || (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
+        // Every byte received must be on disk, and as many as were announced.
+        Fail(index, u"incomplete: %1 of %2 bytes"_s.arg(slot.File->Size()).arg(qMax(slot.Length, result.Received)),
+             TFailure::Network);
     } else {
-        if (!slot.Begun)
-            DownloadDocBegin(slotNo); // an empty body is still a file
-        if (slot.SaveError) {
-            Fail(index, QString::fromLatin1(kErrorGeneralSave));
-        } else {
-            saved = SaveDownload(slot, index);
+        if (!slot.File) {
+            QString error;
+            slot.File = TReceiveFile::Create(slot.Folder, &error); // an empty body is still a file
         }
+        if (!slot.File)
+            Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
+        else
+            saved = SaveDownload(slot, index);
     }
 
     // Free the slot now that the record has its final state: busy slots and
     // loading records stay equal in every handler that runs nested below.
-    slot.Reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-    if (slot.Temp) {
-        slot.Temp->remove();
-        slot.Temp.reset();
-    }
+    slot.File.reset();
     slot.Tag = -1;
 
     const QString title = DecodeUtf8OrCp1252(rec.SrcTitle);
@@ -381,21 +378,14 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
 TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
 {
     TFileListRec &rec = FFileList[std::size_t(index)];
-    const QString tempPath = slot.Temp->fileName();
-    slot.Temp->close();
-    slot.Temp.reset(); // from here on the file belongs to the saving
-    if (!QFile(tempPath).exists()) {
-        Fail(index, QString::fromLatin1(kErrorGeneralSave));
-        return {};
-    }
-
     TSaveRequest request;
-    request.TempFile = tempPath;
+    request.File = slot.File.get();
     request.Folder = slot.Folder;
     request.FileName = DownloadFileName(rec.FileName);
     request.IgnoreDblFilenames = FIgnoreDblFilenames;
     request.ImgMinWidth = FImgMinWidth;
     request.ImgMinHeight = FImgMinHeight;
+    request.NextNumbers = &FNextNumbers;
     const TSaveResult result = ::SaveDownload(request);
 
     rec.Progress = 0;
@@ -410,20 +400,21 @@ TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
         ++FDroppedCount;
         break;
     case TSaveResult::TOutcome::TooSmall:
-        Fail(index, QString::fromLatin1(kErrorTooSmall));
+        Fail(index, QString::fromLatin1(kErrorTooSmall), TFailure::NotKept);
         break;
     case TSaveResult::TOutcome::Failed:
-        Fail(index, QString::fromLatin1(kErrorGeneralSave));
+        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
         break;
     }
     return result;
 }
 
-void TDownloadQueue::Fail(int index, const QString &reason)
+void TDownloadQueue::Fail(int index, const QString &reason, TFailure failure)
 {
     TFileListRec &rec = FFileList[std::size_t(index)];
     rec.Progress = 0;
     rec.ErrorText = reason;
+    rec.Failure = failure;
     SetState(index, dsLoadFail);
     ++FDroppedCount;
 }
@@ -450,8 +441,8 @@ void TDownloadQueue::VTListDblClick(int index)
     case dsLoading:
         // The record ends as failed, with the client's abort text, in DownloadRequestDone.
         for (auto &slot : FDownloaders)
-            if (slot && slot->Tag == index && slot->Reply)
-                slot->Reply->abort();
+            if (slot && slot->Tag == index)
+                slot->Client->Abort();
         break;
     case dsLoadOK:
     case dsLoadFail:
@@ -463,18 +454,9 @@ void TDownloadQueue::VTListDblClick(int index)
 
 void TDownloadQueue::DropTransfer(TSlot &slot)
 {
-    QNetworkReply *reply = slot.Reply;
-    slot.Reply = nullptr;
     slot.Tag = -1;
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
-    if (slot.Temp) {
-        slot.Temp->remove();
-        slot.Temp.reset();
-    }
+    slot.Client->Drop();
+    slot.File.reset();
 }
 
 void TDownloadQueue::ClearFileList()
@@ -488,6 +470,8 @@ void TDownloadQueue::ClearFileList()
     FImmediate.clear();
     FWaiting.clear();
     FRunning = 0;
+    FNextNumbers.clear();
+    FSwept.clear();
     Q_EMIT ListCleared();
 }
 

@@ -13,10 +13,12 @@
 #include <QString>
 #include <QTimer>
 
+#include "download/SaveDownload.h"
+#include "scan/HttpTransfer.h"
 #include "scan/ProxySettings.h"
 #include "thumbs/FileKinds.h"
 
-struct TSaveResult;
+class TCurlMulti;
 
 // Stored codes are fixed; the scheduler relies on their meaning, not their order.
 enum TDownloadState : std::uint8_t {
@@ -31,6 +33,15 @@ enum TDownloadState : std::uint8_t {
 // "listed", "loadOK", "loadFail", "immediate", "waiting", "loading".
 const char *DownloadStateName(TDownloadState state);
 
+// Whose fault a failed record is.
+enum class TFailure : std::uint8_t {
+    None,
+    Server,  // the server answered with an error status
+    Network, // no complete answer: refused, unknown host, timed out, cut off, TLS, too large
+    Local,   // the file could not be written here
+    NotKept, // saved, but deleted again as too small
+};
+
 // One distinct file URL reported by the crawler. The list view shows records
 // in queue order, so a record's row is its index.
 struct TFileListRec {
@@ -42,6 +53,7 @@ struct TFileListRec {
     qint32 Progress = 0; // percent while loading; negative when the length is unknown
     QString ErrorText;   // reason of a failure, else empty
     QString SavedAs;     // full path of the kept file, else empty
+    TFailure Failure = TFailure::None;
 };
 
 // What the queue needs from the run control that owns it.
@@ -63,8 +75,9 @@ public:
 };
 
 // The download queue: the records of every file found in a run, ten transfer
-// slots and the one-second timer that feeds them. Transfers write into a hidden
-// temporary file in the target folder; a finished one is saved by SaveDownload.
+// slots and the one-second timer that feeds them. Transfers write straight to
+// a receive file in the target folder (the disk sets the pace, so memory stays
+// small whatever the server's speed); a finished one is saved by SaveDownload.
 //
 // Everything runs on the owner's thread. A transfer refers to its record by
 // index; ClearFileList aborts running transfers first, so no late completion
@@ -81,7 +94,7 @@ public:
     static constexpr char kErrorTooSmall[] = "file not saved; image may be too small";
 
     explicit TDownloadQueue(QObject *parent = nullptr);
-    ~TDownloadQueue() override; // aborts running transfers, removes their temporary files
+    ~TDownloadQueue() override; // aborts running transfers, removes their receive files
 
     // Not owned. Without an owner the queue is never closing or scanning, and
     // the end rule just disables the timer.
@@ -129,9 +142,12 @@ public:
     void SetImgMinWidth(int width) { FImgMinWidth = width; }
     int ImgMinHeight() const { return FImgMinHeight; }
     void SetImgMinHeight(int height) { FImgMinHeight = height; }
-    // Applied to every transfer client, existing and future.
+    // Applied to every transfer started from now on.
     const TProxySettings &Proxy() const { return FProxy; }
-    void SetProxy(const TProxySettings &proxy);
+    void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
+    // Stall time-out, size limit, certificate authority, HTTP/2.
+    const TTransferOptions &TransferOptions() const { return FOptions; }
+    void SetTransferOptions(const TTransferOptions &options) { FOptions = options; }
 
 Q_SIGNALS:
     // A record was appended (its row is the index).
@@ -161,13 +177,11 @@ private:
     // Runs the start step once control is back in the event loop, when a
     // transfer has freed its slot and the downloader is on.
     void ScheduleStart();
-    void DownloadDocBegin(int slot);
-    void DownloadDocData(int slot);
-    void WriteReceived(TSlot &slot, int slotNo);
-    void DownloadProgress(int slot, qint64 received, qint64 total);
+    void DownloadDocBegin(int slot, const THttpResult &answer);
+    bool DownloadDocData(int slot, const char *data, qint64 size);
     void DownloadRequestDone(int slot);
     TSaveResult SaveDownload(TSlot &slot, int index);
-    void Fail(int index, const QString &reason);
+    void Fail(int index, const QString &reason, TFailure failure);
     // Aborts a slot's transfer without reporting it to any record.
     void DropTransfer(TSlot &slot);
     bool Closing() const { return FOwner && FOwner->Closing(); }
@@ -178,6 +192,7 @@ private:
     std::set<int> FImmediate;           // indexes in dsImmediate, ascending
     std::set<int> FWaiting;             // indexes in dsWaiting, ascending
     int FRunning = 0;                   // records in dsLoading == busy slots
+    std::unique_ptr<TCurlMulti> FMulti; // outlives the slots' transfers
     std::array<std::unique_ptr<TSlot>, kSlotCount> FDownloaders;
     QTimer FTimer;
     bool FInTick = false;
@@ -193,4 +208,7 @@ private:
     int FImgMinWidth = 150;
     int FImgMinHeight = 150;
     TProxySettings FProxy;
+    TTransferOptions FOptions;
+    TNextNumbers FNextNumbers; // of this run
+    QSet<QString> FSwept;      // folders rid of stale receive files in this run
 };

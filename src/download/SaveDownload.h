@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <memory>
-
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include "thumbs/FileKinds.h" // kPictureExts: the files whose picture size is checked
 
-class QFile;
+class TReceiveFile;
+
 
 // The folder downloads go to: the DownloadDir setting, or the gallery's current
 // folder while that setting is empty.
@@ -22,17 +22,18 @@ QString DownloadFileName(const QByteArray &document);
 // "name(n).ext" for n >= 1; the extension starts at the last ".".
 QString NumberedFileName(const QString &name, int n);
 
-// Opens a new hidden file (".lumigrab-*.part") in folder for a running
-// transfer; the gallery never lists hidden files. nullptr when it cannot.
-std::unique_ptr<QFile> CreateDownloadTempFile(const QString &folder);
+// The next number to try per target path, so that many files of one name do
+// not each test "(1)", "(2)", ... from the start. Kept for one run.
+using TNextNumbers = QHash<QString, int>;
 
 struct TSaveRequest {
-    QString TempFile; // the complete download, inside Folder
-    QString Folder;   // target folder
-    QString FileName; // from DownloadFileName
+    TReceiveFile *File = nullptr; // the complete download, received in Folder
+    QString Folder;               // target folder
+    QString FileName;             // from DownloadFileName
     bool IgnoreDblFilenames = true;
     int ImgMinWidth = 150; // <= 0 in either switches the size check off
     int ImgMinHeight = 150;
+    TNextNumbers *NextNumbers = nullptr; // optional
 };
 
 struct TSaveResult {
@@ -50,6 +51,6 @@ struct TSaveResult {
 // Moves a finished download into its folder. The existing-file rule: with
 // IgnoreDblFilenames, or when the file of that name has the same size, nothing
 // is written; otherwise the first free "name(n).ext" is taken. A file is never
-// replaced, and nothing is written outside Folder. The temporary file is gone
-// afterwards in every outcome.
+// replaced, and nothing is written outside Folder. A receive file that was not
+// placed is removed when its owner lets it go.
 TSaveResult SaveDownload(const TSaveRequest &request);

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/ProxySettings.h"
 
-QNetworkProxy ToNetworkProxy(const TProxySettings &proxy)
+QByteArray CurlProxyAddress(const TProxySettings &proxy)
 {
-    const QString server = proxy.Server.trimmed();
+    QString server = proxy.Server.trimmed();
     if (server.isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
+        return {};
     bool ok = false;
     const uint port = proxy.Port.trimmed().toUInt(&ok);
-    constexpr quint16 kDefaultProxyPort = 80;
-    return QNetworkProxy(QNetworkProxy::HttpProxy, server, ok && port > 0 && port <= 65535 ? quint16(port) : kDefaultProxyPort,
-                         proxy.User, proxy.Password);
+    constexpr uint kDefaultProxyPort = 80;
+    if (server.contains(u':') && !server.startsWith(u'['))
+        server = u'[' + server + u']'; // an IPv6 address
+    return "http://" + server.toUtf8() + ':' +
+           QByteArray::number(ok && port > 0 && port <= 65535 ? port : kDefaultProxyPort);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QNetworkProxy>
+#include <QByteArray>
 #include <QString>
 
 // The four proxy values as the user enters them. An empty server means a
@@ -15,6 +15,6 @@ struct TProxySettings {
     bool operator==(const TProxySettings &) const = default;
 };
 
-// The Qt proxy for these values: HTTP proxy, or an explicit direct
-// connection when no server is set (never the system's proxy).
-QNetworkProxy ToNetworkProxy(const TProxySettings &proxy);
+// The HTTP proxy address ("http://server:port") for these values; empty when
+// no server is set, which means a direct connection (never the environment's proxy).
+QByteArray CurlProxyAddress(const TProxySettings &proxy);

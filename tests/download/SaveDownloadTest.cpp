@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/file.h>
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
 #include "support/TestPictures.h"
 
@@ -26,6 +32,31 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Makes the disk look full past `bytes` of any one file (writes fail with EFBIG).
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit &) = delete;
+    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
 class SaveDownloadTest : public testing::Test
 {
 protected:
@@ -40,21 +71,25 @@ protected:
     TSaveResult Save(const QString &name, const QByteArray &bytes, bool ignoreDbl = false, int minW = 150,
                      int minH = 150)
     {
-        std::unique_ptr<QFile> temp = CreateDownloadTempFile(FFolder);
-        EXPECT_TRUE(temp);
-        if (!temp)
-            return {};
-        temp->write(bytes);
-        temp->close();
-        TSaveRequest request;
-        request.TempFile = temp->fileName();
-        request.Folder = FFolder;
-        request.FileName = name;
-        request.IgnoreDblFilenames = ignoreDbl;
-        request.ImgMinWidth = minW;
-        request.ImgMinHeight = minH;
-        const TSaveResult result = SaveDownload(request);
-        EXPECT_FALSE(QFile::exists(request.TempFile)) << "temporary file left behind";
+        TSaveResult result;
+        {
+            std::unique_ptr<TReceiveFile> file = TReceiveFile::Create(FFolder);
+            EXPECT_TRUE(file);
+            if (!file)
+                return {};
+            EXPECT_TRUE(file->Write(bytes.constData(), bytes.size()));
+            TSaveRequest request;
+            request.File = file.get();
+            request.Folder = FFolder;
+            request.FileName = name;
+            request.IgnoreDblFilenames = ignoreDbl;
+            request.ImgMinWidth = minW;
+            request.ImgMinHeight = minH;
+            request.NextNumbers = FNextNumbers;
+            result = SaveDownload(request);
+        }
+        for (const QString &left : Files())
+            EXPECT_FALSE(left.endsWith(u".part"_s)) << "receive file left behind";
         return result;
     }
 
@@ -63,6 +98,7 @@ protected:
 
     QTemporaryDir FDir;
     QString FFolder;
+    TNextNumbers *FNextNumbers = nullptr;
 };
 
 } // namespace
@@ -182,16 +218,100 @@ TEST_F(SaveDownloadTest, NeverWritesOutsideTheFolder)
 
 TEST_F(SaveDownloadTest, MissingFolderFails)
 {
-    EXPECT_FALSE(CreateDownloadTempFile(FFolder + u"/missing"_s));
+    QString error;
+    EXPECT_FALSE(TReceiveFile::Create(FFolder + u"/missing"_s, &error));
+    EXPECT_FALSE(error.isEmpty());
 
-    std::unique_ptr<QFile> temp = CreateDownloadTempFile(FFolder);
-    ASSERT_TRUE(temp);
-    EXPECT_TRUE(QFileInfo(temp->fileName()).fileName().startsWith(u'.'));
-    temp->close();
+    std::unique_ptr<TReceiveFile> file = TReceiveFile::Create(FFolder);
+    ASSERT_TRUE(file);
     TSaveRequest request;
-    request.TempFile = temp->fileName();
+    request.File = file.get();
     request.Folder = FFolder + u"/missing"_s;
     request.FileName = u"photo.png"_s;
     EXPECT_EQ(SaveDownload(request).Outcome, TOutcome::Failed);
     EXPECT_TRUE(Files().isEmpty());
+}
+
+// Many files of one name: each searches on from the number the last one got,
+// instead of testing every taken number again.
+TEST_F(SaveDownloadTest, NumberingGoesOnFromTheLastNumberOfTheRun)
+{
+    TNextNumbers numbers;
+    FNextNumbers = &numbers;
+    ASSERT_EQ(Save(u"a.jpg"_s, "0").Outcome, TOutcome::Saved);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(Save(u"a.jpg"_s, QByteArray(n + 1, 'x')).SavedAs, Path(u"a(%1).jpg"_s.arg(n)));
+    // A gap below the last number is not searched again; a name taken behind
+    // our back is still never replaced.
+    ASSERT_TRUE(QFile::remove(Path(u"a(1).jpg"_s)));
+    QFile taken(Path(u"a(4).jpg"_s));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_EQ(Save(u"a.jpg"_s, "yy").SavedAs, Path(u"a(5).jpg"_s));
+    EXPECT_EQ(numbers.value(Path(u"a.jpg"_s)), 6);
+}
+
+TEST_F(SaveDownloadTest, ReceiveFileLeavesNothingUntilPlaced)
+{
+    {
+        std::unique_ptr<TReceiveFile> file = TReceiveFile::Create(FFolder);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->Write("abc", 3));
+        EXPECT_EQ(file->Size(), 3);
+        if (file->Anonymous()) {
+            EXPECT_TRUE(Files().isEmpty()) << "an unnamed file is not seen in the folder";
+        }
+    } // dropped unplaced, as by an aborted transfer
+    EXPECT_TRUE(Files().isEmpty());
+
+    std::unique_ptr<TReceiveFile> file = TReceiveFile::Create(FFolder);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("data", 4));
+    QFile existing(Path(u"x.bin"_s));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    EXPECT_EQ(file->Place(Path(u"x.bin"_s)), TReceiveFile::TPlace::Exists);
+    EXPECT_EQ(file->Place(Path(u"y.bin"_s)), TReceiveFile::TPlace::Done);
+    EXPECT_EQ(ReadAll(Path(u"x.bin"_s)), "old");
+    EXPECT_EQ(ReadAll(Path(u"y.bin"_s)), "data");
+}
+
+// A disk that fills up: write() fails with the system's reason, and the
+// partial file never appears under a name.
+TEST_F(SaveDownloadTest, FullDiskFailsTheWrite)
+{
+    std::unique_ptr<TReceiveFile> file = TReceiveFile::Create(FFolder);
+    ASSERT_TRUE(file);
+    const QByteArray chunk(64 * 1024, 'x');
+    ASSERT_TRUE(file->Write(chunk.constData(), chunk.size()));
+    bool written = true;
+    {
+        TFileSizeLimit limit(96 * 1024);
+        written = file->Write(chunk.constData(), chunk.size());
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(file->ErrorText().isEmpty());
+    file.reset();
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(SaveDownloadTest, SweepRemovesOnlyOrphanedPartFiles)
+{
+    const auto make = [&](const QString &name) {
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    make(u".lumigrab-00000000000000aa.part"_s); // left by a killed run
+    make(u".other.part"_s);
+    make(u"photo.jpg"_s);
+    // A receive file of a running transfer (named where O_TMPFILE is missing) holds a lock.
+    const QString busy = Path(u".lumigrab-00000000000000bb.part"_s);
+    make(u".lumigrab-00000000000000bb.part"_s);
+    QFile held(busy);
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    SweepStaleReceiveFiles(FFolder);
+    EXPECT_EQ(Files(), (QStringList{u".lumigrab-00000000000000bb.part"_s, u".other.part"_s, u"photo.jpg"_s}));
 }

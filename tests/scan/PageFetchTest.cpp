@@ -27,8 +27,8 @@ protected:
         other.Route("/x", TServer::Text("other"));
     }
 
-    int Fetch(QByteArray &url, const QString &user = {}, const QString &password = {},
-              const TProxySettings &proxy = {}, int deadlineSeconds = 5)
+    int Fetch(QByteArray &url, const QString &user = {}, const QString &password = {}, const TProxySettings &proxy = {},
+              int deadlineSeconds = 5)
     {
         return fetcher.Fetch(url, user, password, proxy, deadlineSeconds, kAgent, body);
     }
@@ -158,14 +158,10 @@ TEST(PageFetchRedirectRule, RefusesDowngradeAndOtherSchemes)
         const char *to;
         bool follow;
     } cases[] = {
-        {"http://a/x", "http://b/y", true},
-        {"http://a/x", "https://a/y", true},
-        {"https://a/x", "https://b/y", true},
-        {"https://a/x", "http://a/y", false},
-        {"HTTPS://a/x", "HTTP://a/y", false},
-        {"http://a/x", "ftp://a/y", false},
-        {"http://a/x", "javascript:alert(1)", false},
-        {"http://a/x", "http:///nohost", false},
+        {"http://a/x", "http://b/y", true},           {"http://a/x", "https://a/y", true},
+        {"https://a/x", "https://b/y", true},         {"https://a/x", "http://a/y", false},
+        {"HTTPS://a/x", "HTTP://a/y", false},         {"http://a/x", "ftp://a/y", false},
+        {"http://a/x", "javascript:alert(1)", false}, {"http://a/x", "http:///nohost", false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IsFollowableRedirect(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))), c.follow)
@@ -298,18 +294,14 @@ TEST_F(PageFetchTest, ProxyGetsAbsoluteTargetsAndItsCredentials)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST(ProxySettings, ToNetworkProxy)
+TEST(ProxySettings, CurlProxyAddress)
 {
-    EXPECT_EQ(ToNetworkProxy({}).type(), QNetworkProxy::NoProxy);
-    EXPECT_EQ(ToNetworkProxy({u"  "_s, u"8080"_s, {}, {}}).type(), QNetworkProxy::NoProxy);
-    const QNetworkProxy proxy = ToNetworkProxy({u"proxy.lan"_s, u" 3128 "_s, u"u"_s, u"p"_s});
-    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
-    EXPECT_EQ(proxy.hostName(), u"proxy.lan"_s);
-    EXPECT_EQ(proxy.port(), 3128);
-    EXPECT_EQ(proxy.user(), u"u"_s);
-    EXPECT_EQ(proxy.password(), u"p"_s);
-    EXPECT_EQ(ToNetworkProxy({u"proxy.lan"_s, u"x"_s, {}, {}}).port(), 80);
-    EXPECT_EQ(ToNetworkProxy({u"proxy.lan"_s, {}, {}, {}}).port(), 80);
+    EXPECT_EQ(CurlProxyAddress({}), "");
+    EXPECT_EQ(CurlProxyAddress({u"  "_s, u"8080"_s, {}, {}}), "");
+    EXPECT_EQ(CurlProxyAddress({u"proxy.lan"_s, u" 3128 "_s, u"u"_s, u"p"_s}), "http://proxy.lan:3128");
+    EXPECT_EQ(CurlProxyAddress({u"proxy.lan"_s, u"x"_s, {}, {}}), "http://proxy.lan:80");
+    EXPECT_EQ(CurlProxyAddress({u"proxy.lan"_s, {}, {}, {}}), "http://proxy.lan:80");
+    EXPECT_EQ(CurlProxyAddress({u"::1"_s, u"8080"_s, {}, {}}), "http://[::1]:8080");
 }
 
 } // namespace

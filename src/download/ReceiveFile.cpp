@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/ReceiveFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPartPrefix = u".lumigrab-"_s;
+const QString kPartSuffix = u".part"_s;
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString JoinPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+}
+
+using TPlace = TReceiveFile::TPlace;
+
+TPlace PlaceResult(int error)
+{
+    return error == EEXIST ? TPlace::Exists : TPlace::Error;
+}
+
+// Copies the open file into a new file `to` created exclusively; for file
+// systems without hard links or an atomic no-replace rename.
+TPlace CopyExclusive(int in, const QByteArray &to)
+{
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
+        return PlaceResult(errno);
+    bool ok = true;
+    char buffer[64 * 1024];
+    for (off_t offset = 0; ok;) {
+        const ssize_t n = ::pread(in, buffer, sizeof buffer, offset);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        offset += n;
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0)
+                ok = errno == EINTR;
+            else
+                done += w;
+        }
+    }
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(to.constData());
+        return TPlace::Error;
+    }
+    return TPlace::Done;
+}
+
+} // namespace
+
+std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QString *error)
+{
+    const QByteArray dir = QFile::encodeName(folder.isEmpty() ? u"."_s : folder);
+    std::unique_ptr<TReceiveFile> file(new TReceiveFile);
+    file->FHandle = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (file->FHandle >= 0) {
+        file->FAnonymous = true;
+        return file;
+    }
+    int reason = errno;
+    if (reason == EOPNOTSUPP || reason == EISDIR || reason == EINVAL) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name =
+                kPartPrefix + u"%1"_s.arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0')) + kPartSuffix;
+            const QString path = JoinPath(folder, name);
+            file->FHandle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file->FHandle >= 0) {
+                // Held until the file is placed or removed: a sweep spares it meanwhile.
+                ::flock(file->FHandle, LOCK_EX | LOCK_NB);
+                file->FPath = path;
+                return file;
+            }
+            reason = errno;
+            if (reason != EEXIST)
+                break;
+        }
+    }
+    if (error)
+        *error = SystemError(reason);
+    return nullptr;
+}
+
+TReceiveFile::~TReceiveFile()
+{
+    if (FHandle >= 0) {
+        if (!FPath.isEmpty())
+            ::unlink(QFile::encodeName(FPath).constData());
+        ::close(FHandle);
+    }
+}
+
+bool TReceiveFile::Write(const char *data, qint64 size)
+{
+    if (FHandle < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(FHandle, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FError = SystemError(errno);
+            return false;
+        }
+        data += n;
+        size -= n;
+        FSize += n;
+    }
+    return true;
+}
+
+bool TReceiveFile::CloseChecked()
+{
+    const int handle = FHandle;
+    FHandle = -1;
+    if (::close(handle) == 0)
+        return true;
+    FError = SystemError(errno);
+    return false;
+}
+
+TReceiveFile::TPlace TReceiveFile::Place(const QString &path)
+{
+    if (FHandle < 0)
+        return TPlace::Error;
+    const QByteArray target = QFile::encodeName(path);
+    TPlace placed = TPlace::Error;
+    if (FAnonymous) {
+        // Every byte went through write() without an error; the link makes it visible whole.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+            placed = TPlace::Done;
+        else if (errno == EEXIST)
+            return TPlace::Exists;
+        else if (::linkat(FHandle, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+            placed = TPlace::Done;
+        else if (errno == EEXIST)
+            return TPlace::Exists;
+        else
+            placed = CopyExclusive(FHandle, target);
+    } else {
+        const QByteArray from = QFile::encodeName(FPath);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+            placed = TPlace::Done;
+        } else if (errno == EEXIST) {
+            return TPlace::Exists;
+        } else if (::link(from.constData(), target.constData()) == 0) {
+            placed = TPlace::Done;
+            ::unlink(from.constData());
+        } else if (errno == EEXIST) {
+            return TPlace::Exists;
+        } else {
+            placed = CopyExclusive(FHandle, target);
+            if (placed == TPlace::Done)
+                ::unlink(from.constData());
+        }
+        if (placed == TPlace::Done)
+            FPath.clear();
+    }
+    if (placed != TPlace::Done) {
+        if (FError.isEmpty())
+            FError = SystemError(errno);
+        return placed;
+    }
+    if (!CloseChecked()) {
+        ::unlink(target.constData());
+        return TPlace::Error;
+    }
+    return TPlace::Done;
+}
+
+void SweepStaleReceiveFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({kPartPrefix + u'*' + kPartSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (handle < 0)
+            continue;
+        // A lock we can take belongs to nobody: its transfer is gone.
+        if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(handle);
+    }
+}
