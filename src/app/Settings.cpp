@@ -13,6 +13,7 @@ const QString kGeneral = u"General"_s;
 const QString kMru = u"MRU"_s;
 const QString kScan = u"Scan"_s;
 const QString kProxy = u"Proxy"_s;
+const QString kTransfer = u"Transfer"_s;
 const QString kUpdate = u"Update"_s;
 
 // Extension lists are matched against lower-cased extensions; only the ASCII
@@ -61,6 +62,9 @@ TAppSettings ReadSettings(const TSettingsStore &store)
     s.Proxy.Port = store.ReadString(kProxy, u"ProxyPort"_s, QString());
     s.Proxy.User = store.ReadString(kProxy, u"ProxyUser"_s, QString());
     s.Proxy.Password = store.ReadString(kProxy, u"ProxyPassword"_s, QString());
+
+    s.TransferTimeout = qMax(0, store.ReadInt(kTransfer, u"Timeout"_s, s.TransferTimeout));
+    s.MaxFileSize = qMax<qint64>(0, store.ReadString(kTransfer, u"MaxFileSize"_s, QString()).trimmed().toLongLong());
 
     s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
     s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);

@@ -38,6 +38,10 @@ struct TAppSettings {
     bool IgnoreDblFilenames = false;
     // Proxy: read only; its values are edited in the store by hand.
     TProxySettings Proxy;
+    // Transfer: read only. Seconds without a received byte after which a
+    // download fails (0: never), and the largest file downloaded (0: no limit).
+    int TransferTimeout = 30;
+    qint64 MaxFileSize = 0;
     // Update: read only; addresses of the version file and of the web site.
     QString EnglishUpdateUrl = kDefaultEnglishUpdateUrl;
     QString GermanUpdateUrl = kDefaultGermanUpdateUrl;

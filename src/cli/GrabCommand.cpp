@@ -2,6 +2,8 @@
 // lumigrab-cli grab: one harvest run as the main window does it, without windows.
 #include <csignal>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "cli/TerminalPrompter.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
+#include "scan/HttpTransfer.h"
 #include "scan/UrlScan.h"
 #include "util/Cp1252.h"
 #include "util/EventWait.h"
@@ -32,15 +35,70 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kName = u"grab"_s;
+// Exit statuses beyond Cli's 0 (success), 1 (a local error) and 2 (usage).
+constexpr int kExitNetwork = 4;     // the start page could not be reached
+constexpr int kExitServer = 8;      // the server answered with an error for the start page or every file
 constexpr int kExitInterrupted = 130;
+// Signals that end a run as Ctrl+C does: stop, drop unfinished downloads, report.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Written by the signal handler, read on the event loop.
 int gSignalPipe[2] = {-1, -1};
 
-void OnSigint(int)
+void OnStopSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// "500000", "64k", "10M", "2G" (powers of 1024); -1 when not a size.
+qint64 ParseSize(const QString &text)
+{
+    QString digits = text.trimmed();
+    qint64 unit = 1;
+    if (!digits.isEmpty()) {
+        switch (digits.back().toUpper().unicode()) {
+        case u'K':
+            unit = qint64(1) << 10;
+            break;
+        case u'M':
+            unit = qint64(1) << 20;
+            break;
+        case u'G':
+            unit = qint64(1) << 30;
+            break;
+        default:
+            break;
+        }
+        if (unit > 1)
+            digits.chop(1);
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok || value < 0 || value > std::numeric_limits<qint64>::max() / unit)
+        return -1;
+    return value * unit;
+}
+
+// The exit status of a finished run (not interrupted, the folder was usable).
+int RunExitStatus(int addresses, int startPagesFetched, bool anyUnreachable, const TDownloadQueue &queue)
+{
+    bool anyServerFailure = false;
+    bool anyNetworkFailure = false;
+    bool anyFetched = false;
+    for (int i = 0; i < queue.Count(); ++i) {
+        const TFileListRec &rec = queue.Record(i);
+        if (rec.Failure == TFailure::Local)
+            return Cli::kExitRuntime;
+        anyServerFailure = anyServerFailure || rec.Failure == TFailure::Server;
+        anyNetworkFailure = anyNetworkFailure || rec.Failure == TFailure::Network;
+        anyFetched = anyFetched || rec.State == dsLoadOK || rec.Failure == TFailure::NotKept;
+    }
+    if (addresses > 0 && startPagesFetched == 0)
+        return anyUnreachable ? kExitNetwork : kExitServer;
+    if (!anyFetched && (anyServerFailure || anyNetworkFailure))
+        return anyNetworkFailure ? kExitNetwork : kExitServer;
+    return Cli::kExitOk;
 }
 
 // Accepts ";jpg;png;" as well as "jpg,png" or "jpg png"; gives the framed,
@@ -126,13 +184,17 @@ int Run(const QStringList &args)
     parser.setApplicationDescription(
         u"Harvests the pictures and media files of a web site into DIR: crawls from URL (or every address of a "
         "list file) up to the given depth and downloads every linked file whose type is on the automatic list. "
-        "Prints a JSON report of the pages and files when done."_s);
+        "Prints a JSON report of the pages and files when done.\n\n"
+        "Exit status: 0 success; 1 a local error (DIR, the list or the report cannot be used, a file cannot be "
+        "written); 2 usage; 4 network failure (no start page could be reached, or every file failed so); "
+        "8 the server answered with an error for the start page or for every file; 130 interrupted "
+        "(Ctrl+C, SIGTERM, SIGHUP)."_s);
     parser.addPositionalArgument(u"URL"_s, u"Start address. Without it, the addresses of --list are used."_s,
                                  u"[URL]"_s);
     const QCommandLineOption listOption(u"list"_s, u"Text file with one start address per line."_s, u"FILE"_s);
     const QCommandLineOption outOption(u"out"_s, u"Download folder (must exist)."_s, u"DIR"_s);
-    const QCommandLineOption depthOption(u"depth"_s, u"Link levels to follow from the start page (default 3)."_s,
-                                         u"N"_s);
+    const QCommandLineOption depthOption(
+        u"depth"_s, u"Link levels to follow from the start page, 0 to 100 (default 3)."_s, u"N"_s);
     const QCommandLineOption recursiveOption(u"recursive"_s, u"Follow links depth-first, not level by level."_s);
     const QCommandLineOption noOthersOption(u"no-others"_s, u"Stay on the start page's host."_s);
     const QCommandLineOption minWidthOption(u"min-width"_s,
@@ -158,9 +220,20 @@ int Run(const QStringList &args)
     const QCommandLineOption reportOption(u"report"_s, u"Write the JSON report to FILE instead of stdout."_s,
                                           u"FILE"_s);
     const QCommandLineOption quietOption(u"quiet"_s, u"No progress on stderr."_s);
+    const QCommandLineOption timeoutOption(
+        u"timeout"_s,
+        u"A download that receives nothing for SECONDS fails (default: the settings' value, 30; 0: never)."_s,
+        u"SECONDS"_s);
+    const QCommandLineOption maxSizeOption(
+        u"max-file-size"_s,
+        u"Abort downloads larger than SIZE bytes; k, M, G suffixes allowed (default: no limit)."_s, u"SIZE"_s);
+    const QCommandLineOption caFileOption(
+        u"ca-file"_s, u"Also trust the certificate authority in FILE (PEM) for https, besides the system's."_s,
+        u"FILE"_s);
+    const QCommandLineOption http11Option(u"http1.1"_s, u"Never use HTTP/2 (for comparisons)."_s);
     parser.addOptions({listOption, outOption, depthOption, recursiveOption, noOthersOption, minWidthOption,
                        minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
-                       reportOption, quietOption});
+                       reportOption, quietOption, timeoutOption, maxSizeOption, caFileOption, http11Option});
 
     if (const auto done = Cli::Parse(parser, kName, args))
         return *done;
@@ -171,6 +244,12 @@ int Run(const QStringList &args)
     const QString url = positional.value(0);
     if (url.trimmed().isEmpty() && !parser.isSet(listOption))
         return Cli::UsageError(kName, u"give a URL or --list FILE"_s);
+    if (!url.trimmed().isEmpty()) {
+        QByteArray address = url.trimmed().toUtf8();
+        QString why;
+        if (!NormalizeHttpAddress(address, &why))
+            return Cli::UsageError(kName, u"cannot harvest %1: %2"_s.arg(DisplayAddress(url.trimmed().toUtf8()), why));
+    }
     if (!parser.isSet(outOption) || parser.value(outOption).isEmpty())
         return Cli::UsageError(kName, u"--out DIR is required"_s);
 
@@ -188,7 +267,28 @@ int Run(const QStringList &args)
         acceptExts = ExtensionList(parser.value(acceptOption));
     if (parser.isSet(autoOption))
         fastExts = ExtensionList(parser.value(autoOption));
-    settings.Proxy = ReadSettings(TSettingsStore()).Proxy;
+    const TAppSettings stored = ReadSettings(TSettingsStore());
+    settings.Proxy = stored.Proxy;
+    TTransferOptions transfer;
+    transfer.StallSeconds = stored.TransferTimeout;
+    transfer.MaxFileSize = stored.MaxFileSize;
+    if (!ParseCount(parser, timeoutOption, transfer.StallSeconds))
+        return Cli::kExitUsage;
+    if (parser.isSet(maxSizeOption)) {
+        transfer.MaxFileSize = ParseSize(parser.value(maxSizeOption));
+        if (transfer.MaxFileSize < 0)
+            return Cli::UsageError(kName, u"--max-file-size needs a size such as 500000, 64k or 10M, not '%1'"_s.arg(
+                                              parser.value(maxSizeOption)));
+    }
+    transfer.Http2 = !parser.isSet(http11Option);
+    if (parser.isSet(caFileOption)) {
+        const QFileInfo ca(parser.value(caFileOption));
+        if (!ca.isFile() || !ca.isReadable()) {
+            Cli::PrintError(u"cannot read the certificate file %1"_s.arg(parser.value(caFileOption)));
+            return Cli::kExitRuntime;
+        }
+        transfer.CaFile = ca.absoluteFilePath();
+    }
 
     const QFileInfo outInfo(parser.value(outOption));
     if (!outInfo.isDir()) {
@@ -227,9 +327,11 @@ int Run(const QStringList &args)
     scan.SetAllowLinksToOthers(settings.AllowLinksToOthers);
     scan.SetAskForPasswords(settings.AskForPasswords);
     scan.SetIgnoreDblFilenames(settings.IgnoreDblFilenames);
+    scan.SetTransferOptions(transfer);
 
     TDownloadQueue queue;
     queue.SetFastExts(fastExts);
+    queue.SetTransferOptions(transfer);
     TRunControl run(&scan, &queue, &prompter);
     run.SetDownloadDir(outDir);
     run.SetProxy(settings.Proxy);
@@ -241,10 +343,19 @@ int Run(const QStringList &args)
 
     QJsonArray pages;
     int linksToGo = 0;
+    int addresses = 0;
+    int startPagesFetched = 0;
+    bool anyUnreachable = false;
     QObject::connect(&run, &TRunControl::AddressScanned, &run, [&](const QString &address) {
-        // The window draws this over its tree ("Error 500").
-        if (!scan.PageTree().TransientText().isEmpty())
-            Cli::PrintError(address + u": "_s + scan.PageTree().TransientText());
+        ++addresses;
+        if (scan.StartStatus() == 200) {
+            ++startPagesFetched;
+        } else {
+            anyUnreachable = anyUnreachable || !scan.StartAnswered();
+            // The window draws "Error 500" over its tree; here the reason is told in words.
+            const QString reason = scan.StartAnswered() ? u"Error "_s + scan.StartError() : scan.StartError();
+            Cli::PrintError(DisplayAddress(address.toUtf8()) + u": "_s + reason);
+        }
         AppendPages(scan, pages);
         linksToGo += scan.LinksToGo();
     });
@@ -252,7 +363,7 @@ int Run(const QStringList &args)
     // Ctrl+C: stop as the Stop buttons do, drop unfinished transfers, report.
     bool interrupted = false;
     std::unique_ptr<QSocketNotifier> sigintNotifier;
-    struct sigaction previous {};
+    struct sigaction previous[std::size(kStopSignals)] = {};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) == 0) {
         sigintNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
         QObject::connect(sigintNotifier.get(), &QSocketNotifier::activated, &run, [&] {
@@ -262,6 +373,7 @@ int Run(const QStringList &args)
                 return;
             interrupted = true;
             prompter.SetInterrupted(true);
+            scan.AbortFetch();
             run.BtnStopClick();
             run.BtnStopAutoClick();
             for (int i = 0; i < queue.Count(); ++i) {
@@ -270,10 +382,11 @@ int Run(const QStringList &args)
             }
         });
         struct sigaction action {};
-        action.sa_handler = OnSigint;
+        action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the program at once
-        sigaction(SIGINT, &action, &previous);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &action, &previous[i]);
     }
 
     QTimer progress;
@@ -308,7 +421,8 @@ int Run(const QStringList &args)
         std::fputs("\n", stderr);
     }
     if (sigintNotifier) {
-        sigaction(SIGINT, &previous, nullptr);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &previous[i], nullptr);
         sigintNotifier.reset();
         ::close(gSignalPipe[0]);
         ::close(gSignalPipe[1]);
@@ -321,7 +435,9 @@ int Run(const QStringList &args)
     const QJsonDocument report(QJsonObject{{u"pages"_s, pages}, {u"files"_s, Files(queue)}, {u"counters"_s, counters}});
     if (!Cli::WriteJson(report, reportPath))
         return Cli::kExitRuntime;
-    return interrupted ? kExitInterrupted : Cli::kExitOk;
+    if (interrupted)
+        return kExitInterrupted;
+    return RunExitStatus(addresses, startPagesFetched, anyUnreachable, queue);
 }
 
 const Cli::TCommandRegistrar kRegistrar({kName, u"harvest pictures and media of a web site into a folder"_s, Run});

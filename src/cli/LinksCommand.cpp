@@ -8,7 +8,9 @@
 #include <QJsonObject>
 
 #include "cli/CliCommand.h"
+#include "scan/HttpTransfer.h"
 #include "scan/LinkExtract.h"
+#include "scan/UrlScan.h"
 #include "util/Cp1252.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,8 +43,8 @@ int RunLinks(const QStringList &args)
         u"Accepted file types, semicolon-framed, e.g. \";jpg;png;\". An empty LIST selects the built-in "
         "fallback list. Default: %1"_s.arg(QLatin1StringView(kDefaultAcceptedExts)),
         u"LIST"_s);
-    const QCommandLineOption levelOption(u"level"_s, u"Crawl level of the page; links get LEVEL + 1. Default: 0."_s,
-                                         u"N"_s, u"0"_s);
+    const QCommandLineOption levelOption(
+        u"level"_s, u"Crawl level of the page, 0 to 100; links get LEVEL + 1. Default: 0."_s, u"N"_s, u"0"_s);
     parser.addOptions({urlOption, extsOption, levelOption});
 
     if (const auto done = Cli::Parse(parser, kName, args))
@@ -55,13 +57,18 @@ int RunLinks(const QStringList &args)
         return Cli::UsageError(kName, u"only one FILE may be given"_s);
     if (!parser.isSet(urlOption))
         return Cli::UsageError(kName, u"missing --url PAGE_URL"_s);
-    const QByteArray pageUrl = parser.value(urlOption).toUtf8();
+    QByteArray pageUrl = parser.value(urlOption).toUtf8();
     if (pageUrl.isEmpty())
         return Cli::UsageError(kName, u"--url must not be empty"_s);
+    // As a fetch would have it: "http://" in front of an address without a scheme.
+    QString why;
+    if (!NormalizeHttpAddress(pageUrl, &why))
+        return Cli::UsageError(kName, u"--url %1: %2"_s.arg(DisplayAddress(parser.value(urlOption).toUtf8()), why));
     bool levelOk = false;
-    const int level = parser.value(levelOption).toInt(&levelOk);
+    int level = parser.value(levelOption).toInt(&levelOk);
     if (!levelOk || level < 0)
         return Cli::UsageError(kName, u"--level needs a whole number of 0 or more, not '%1'"_s.arg(parser.value(levelOption)));
+    level = qMin(level, TFrUrlScan::kMaxScanDepth); // a crawl never goes deeper
     const QByteArray exts =
         parser.isSet(extsOption) ? parser.value(extsOption).toUtf8() : QByteArray(kDefaultAcceptedExts);
 

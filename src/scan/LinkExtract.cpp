@@ -174,6 +174,8 @@ private:
 
     void Apply(TTagKind kind, const QByteArray &value)
     {
+        if (FOut.PageLinks.size() + FOut.FileLinks.size() >= kMaxLinksPerPage)
+            return;
         QByteArray url = ResolveUrl(FPageUrl, value);
         const TUrlParts parts = SplitUrl(url);
         const QByteArrayView ext = parts.Extension;

@@ -32,6 +32,7 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
 {
     body.clear();
     FLastError.clear();
+    FLastAnswered = false;
     FAborted = false;
 
     THttpRequest request;
@@ -85,7 +86,10 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
         FLastError = result.Error == TTransferError::TooLarge ? u"page "_s + result.ErrorText : result.ErrorText;
         body.clear();
         status = kNoResponse;
-    } else if (status != 200) {
+    } else {
+        FLastAnswered = true;
+    }
+    if (FLastAnswered && status != 200) {
         FLastError = QString::number(status);
         if (!result.Reason.isEmpty())
             FLastError += u' ' + QString::fromLatin1(result.Reason);

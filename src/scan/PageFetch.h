@@ -59,6 +59,8 @@ public:
     // "timed out", "larger than 32 MB", ...) or the status and reason of an
     // answer other than 200 ("404 Not Found"). Empty after a 200.
     const QString &LastError() const { return FLastError; }
+    // The last fetch got a complete HTTP answer (whatever its status).
+    bool LastAnswered() const { return FLastAnswered; }
 
     // Ends a fetch in progress at once (kNoResponse, "aborted").
     void Abort();
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<THttpTransfer> FTransfer;
     TTransferOptions FOptions;
     QString FLastError;
+    bool FLastAnswered = false;
     bool FAborted = false;
 };
 

@@ -18,9 +18,8 @@ const QByteArray kDefaultAgent = "LUMIGRAB URL-SCANNER"_ba;
 QByteArray OriginOf(const QByteArray &url)
 {
     QByteArray full = url;
-    if (!full.left(4).toLower().startsWith("http"))
-        full.prepend("http://");
-    const QUrl parsed = QUrl::fromEncoded(full, QUrl::TolerantMode);
+    NormalizeHttpAddress(full);
+    const QUrl parsed = RequestUrl(full);
     const QString scheme = parsed.scheme().toLower();
     const int port = parsed.port(scheme == u"https"_s ? 443 : 80);
     return (scheme + u"://"_s + parsed.host().toLower() + u':' + QString::number(port)).toUtf8();
@@ -110,6 +109,16 @@ void TFrUrlScan::SetCheckExcludedLinks(bool on)
 void TFrUrlScan::StopScan()
 {
     FStopRequested = true;
+}
+
+void TFrUrlScan::AbortFetch()
+{
+    FFetcher->Abort();
+}
+
+void TFrUrlScan::SetTransferOptions(const TTransferOptions &options)
+{
+    FFetcher->SetOptions(options);
 }
 
 void TFrUrlScan::ProcessMessages()
@@ -216,6 +225,9 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     QByteArray url = startUrl;
     QByteArray body;
     int status = FetchWithPasswords(url, FCredentials, body);
+    FStartStatus = status;
+    FStartError = FFetcher->LastError();
+    FStartAnswered = FFetcher->LastAnswered();
 
     if (status == 200) {
         TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, 0);

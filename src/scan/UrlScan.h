@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "scan/HttpTransfer.h"
 #include "scan/PageTree.h"
 #include "scan/ProxySettings.h"
 #include "scan/ScanOptions.h"
@@ -32,6 +34,7 @@ class TFrUrlScan final : public QObject
 
 public:
     static constexpr int kFetchDeadlineSeconds = 5;
+    static constexpr int kMaxScanDepth = 100; // the options dialog's range
 
     explicit TFrUrlScan(QObject *parent = nullptr);
     ~TFrUrlScan() override;
@@ -53,6 +56,8 @@ public:
     void ScanUrl(const QByteArray &url);
     // Takes effect at the next check; a running fetch is not interrupted.
     void StopScan();
+    // Ends a running fetch at once (the program is being interrupted).
+    void AbortFetch();
     void UpdateCounters();
     // Removes the page links that must not be followed.
     void FilterPageLinks(TLinkList &list);
@@ -69,6 +74,12 @@ public:
     int LinksToGo() const { return FLinksToGo; }
     const QByteArray &StartHost() const { return FStartHost; }
     bool StopRequested() const { return FStopRequested; }
+    // The start page's answer in the last crawl, and why it brought no page
+    // ("connection refused", "404 Not Found", ...; empty after a 200).
+    int StartStatus() const { return FStartStatus; }
+    const QString &StartError() const { return FStartError; }
+    // The start page got a complete HTTP answer (whatever its status).
+    bool StartAnswered() const { return FStartAnswered; }
 
     // The properties the scan options dialog edits, as one record.
     TScanOptions Options() const;
@@ -91,7 +102,7 @@ public:
     bool RecursiveScan() const { return FRecursiveScan; }
     void SetRecursiveScan(bool on) { FRecursiveScan = on; }
     int ScanDepth() const { return FScanDepth; }
-    void SetScanDepth(int depth) { FScanDepth = depth; }
+    void SetScanDepth(int depth) { FScanDepth = std::clamp(depth, 0, kMaxScanDepth); }
     bool AutoLoadFiles() const { return FAutoLoadFiles; }
     void SetAutoLoadFiles(bool on) { FAutoLoadFiles = on; }
     const QStringList &ExcludedLinks() const { return FExcludedLinks; }
@@ -108,6 +119,8 @@ public:
     void SetIgnoreDblFilenames(bool on) { FIgnoreDblFilenames = on; }
     const TProxySettings &Proxy() const { return FProxy; }
     void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
+    // Certificate authority and HTTP/2 choice of the page fetches.
+    void SetTransferOptions(const TTransferOptions &options);
     QString ProxyServer() const { return FProxy.Server; }
     void SetProxyServer(const QString &value) { FProxy.Server = value; }
     QString ProxyPort() const { return FProxy.Port; }
@@ -156,6 +169,9 @@ private:
     QByteArray FStartHost;
     bool FStopRequested = false;
     TCredentials FCredentials;
+    int FStartStatus = 0;
+    QString FStartError;
+    bool FStartAnswered = false;
 
     QByteArray FAcceptFileExts;
     QString FDirectory;

@@ -200,8 +200,8 @@ TEST_F(GrabCommandTest, BadInputIsRefusedBeforeAnythingIsWritten)
 
 TEST_F(GrabCommandTest, FailedStartPageIsReported)
 {
-    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/nothing.html")), u"--out"_s, out}), 0);
-    EXPECT_TRUE(stdErr.contains("Error 404")) << stdErr.constData();
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/nothing.html")), u"--out"_s, out}), 8);
+    EXPECT_TRUE(stdErr.contains("Error 404 Not Found")) << stdErr.constData();
     EXPECT_EQ(QJsonDocument::fromJson(stdOut)[u"pages"_s].toArray().size(), 0);
 }
 

@@ -115,6 +115,20 @@ TEST(LinkExtract, OrderDuplicatesAndLevel)
     }
 }
 
+TEST(LinkExtract, LinksPerPageAreCapped)
+{
+    QByteArray html;
+    const std::size_t count = kMaxLinksPerPage + 500;
+    html.reserve(qsizetype(count) * 24);
+    for (std::size_t i = 0; i < count; ++i)
+        html += (i % 2 ? "<a href=\"p" : "<img src=\"f") + QByteArray::number(qulonglong(i)) + (i % 2 ? ".html\">" : ".jpg\">");
+    html += "<a href=\"last.html\">";
+    const TExtractResult r = ExtractLinks(html, "http://h/", kDefaultAcceptedExts, 0);
+    EXPECT_EQ(r.PageLinks.size() + r.FileLinks.size(), kMaxLinksPerPage);
+    EXPECT_EQ(r.FileLinks[0].Url, "http://h/f0.jpg");
+    EXPECT_NE(r.PageLinks[r.PageLinks.size() - 1].Url, "http://h/last.html");
+}
+
 TEST(LinkExtract, ExtensionList)
 {
     const char html[] = R"(<img src="a.tif"><img src="b.jpg"><img src="c.gif"><img src="d.png">)";
