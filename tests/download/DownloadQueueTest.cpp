@@ -10,7 +10,9 @@
 #include "download/DownloadQueue.h"
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
+#include "support/TestFileSizeLimit.h"
 #include "support/TestPictures.h"
+#include "support/TestStreamServer.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -353,4 +355,96 @@ TEST_F(DownloadQueueTest, ClosingAbortsTransfersThatDeliver)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(State(0), dsLoadFail);
     EXPECT_TRUE(Files().isEmpty());
+}
+
+// Servers that accept and never answer, or stop halfway: each transfer ends
+// after the stall time with a reason that says so, and its slot goes to the next file.
+TEST_F(DownloadQueueTest, SilentTransfersTimeOutAndFreeTheirSlots)
+{
+    TTransferOptions options;
+    options.StallSeconds = 1;
+    FQueue.SetTransferOptions(options);
+    FServer.SetFallback([](const TTestHttpServer::TRequest &) { return NeverAnswers(); });
+    FServer.Route("/ok.png", TTestHttpServer::Text(Png(200, 200)));
+    for (int i = 0; i < 10; ++i)
+        Found("/silent" + QByteArray::number(i) + ".png");
+    Found("/ok.png");
+
+    FQueue.SetTimerEnabled(true);
+    FQueue.TimerTimer();
+    EXPECT_EQ(State(10), dsWaiting);
+    ASSERT_TRUE(EventWait::Until([&] { return State(10) == dsLoadOK; }, 10000));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(State(i), dsLoadFail) << i;
+        EXPECT_TRUE(FQueue.Record(i).ErrorText.contains(u"timed out"_s)) << FQueue.Record(i).ErrorText.toStdString();
+        EXPECT_EQ(FQueue.Record(i).Failure, TFailure::Network);
+    }
+    FQueue.SetTimerEnabled(false);
+    EXPECT_EQ(Files(), QStringList{u"ok.png"_s});
+}
+
+// A disk that fills up in the last part of a file: the file fails and nothing
+// half-written appears under its name.
+TEST_F(DownloadQueueTest, FullDiskFailsTheFileAndLeavesNothing)
+{
+    FServer.Route("/big.bin", TTestHttpServer::Text(QByteArray(256 * 1024, 'b')));
+    FServer.Route("/small.bin", TTestHttpServer::Text(QByteArray(1000, 's')));
+    FQueue.SetFastExts(";bin;");
+    Found("/big.bin");
+    Found("/small.bin");
+    {
+        TFileSizeLimit full(240 * 1024);
+        FQueue.TimerTimer();
+        ASSERT_TRUE(WaitIdle());
+    }
+    EXPECT_EQ(State(0), dsLoadFail);
+    EXPECT_EQ(FQueue.Record(0).ErrorText, u"general save error"_s);
+    EXPECT_EQ(FQueue.Record(0).Failure, TFailure::Local);
+    EXPECT_EQ(State(1), dsLoadOK);
+    EXPECT_EQ(Files(), QStringList{u"small.bin"_s});
+}
+
+TEST_F(DownloadQueueTest, FilesOverTheSizeLimitAreAborted)
+{
+    TTransferOptions options;
+    options.MaxFileSize = 10'000;
+    FQueue.SetTransferOptions(options);
+    TTestHttpServer::TResponse unannounced = TTestHttpServer::Text(QByteArray(50'000, 'u'));
+    unannounced.Framing = TTestHttpServer::TFraming::Chunked;
+    FServer.Route("/announced.bin", TTestHttpServer::Text(QByteArray(50'000, 'a')));
+    FServer.Route("/unannounced.bin", unannounced);
+    FServer.Route("/fits.bin", TTestHttpServer::Text(QByteArray(10'000, 'f')));
+    FQueue.SetFastExts(";bin;");
+    Found("/announced.bin");
+    Found("/unannounced.bin");
+    Found("/fits.bin");
+    FQueue.TimerTimer();
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(State(i), dsLoadFail) << i;
+        EXPECT_EQ(FQueue.Record(i).ErrorText, u"larger than the limit of 10000 bytes"_s) << i;
+    }
+    EXPECT_EQ(State(2), dsLoadOK);
+    EXPECT_EQ(Files(), QStringList{u"fits.bin"_s});
+}
+
+// Files are asked for without a content coding and kept byte for byte, also
+// when a server labels them with one.
+TEST_F(DownloadQueueTest, FilesAreSavedAsTheyAreSent)
+{
+    const QByteArray packed = Gzip("some text that was packed");
+    QByteArray acceptEncoding = "unset";
+    FServer.Route("/archive.gz", [&](const TTestHttpServer::TRequest &request) {
+        acceptEncoding = request.Header("Accept-Encoding");
+        return TTestHttpServer::Text(packed).AddHeader("Content-Encoding", "gzip");
+    });
+    FQueue.SetFastExts(";gz;");
+    Found("/archive.gz");
+    FQueue.TimerTimer();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(State(0), dsLoadOK) << FQueue.Record(0).ErrorText.toStdString();
+    EXPECT_TRUE(acceptEncoding.isEmpty()) << acceptEncoding.constData();
+    QFile saved(FQueue.Record(0).SavedAs);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), packed);
 }

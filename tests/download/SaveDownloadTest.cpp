@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <sys/file.h>
-#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +11,7 @@
 
 #include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
+#include "support/TestFileSizeLimit.h"
 #include "support/TestPictures.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -31,31 +29,6 @@ QByteArray ReadAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Makes the disk look full past `bytes` of any one file (writes fail with EFBIG).
-class TFileSizeLimit
-{
-public:
-    explicit TFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit &) = delete;
-    TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 class SaveDownloadTest : public testing::Test
 {

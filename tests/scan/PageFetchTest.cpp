@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "support/TestHttpServer.h"
+#include "support/TestStreamServer.h"
 
 using namespace Qt::Literals::StringLiterals;
 using TServer = TTestHttpServer;
@@ -292,6 +293,83 @@ TEST_F(PageFetchTest, ProxyGetsAbsoluteTargetsAndItsCredentials)
     url = server.Url("/page.html");
     EXPECT_EQ(Fetch(url), 200);
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A page that never ends: the deadline holds while data keeps coming, and at
+// full speed the size cap ends the fetch long before it.
+TEST_F(PageFetchTest, EndlessPagesEndAtTheDeadlineOrTheCap)
+{
+    TTestStreamServer steady("text/html", QByteArray(8 * 1024, 'a'), 5);
+    ASSERT_TRUE(steady.Listening());
+    QByteArray url = steady.Url("/steady.html");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Fetch(url, {}, {}, {}, 1), TPageFetcher::kTimedOut);
+    EXPECT_LT(clock.elapsed(), 2900);
+    EXPECT_TRUE(fetcher.LastError().startsWith(u"timed out"_s)) << fetcher.LastError().toStdString();
+
+    TTestStreamServer flood("text/html", "<a href=\"/x.html\">x</a>");
+    ASSERT_TRUE(flood.Listening());
+    url = flood.Url("/flood.html");
+    EXPECT_EQ(Fetch(url, {}, {}, {}, 30), TPageFetcher::kNoResponse);
+    EXPECT_EQ(fetcher.LastError(), u"page larger than 32 MB"_s);
+    EXPECT_TRUE(body.isEmpty());
+    EXPECT_LT(flood.BytesSent(), 4 * TPageFetcher::kMaxPageBytes);
+}
+
+TEST_F(PageFetchTest, CompressedPagesAreDecodedWithinTheCap)
+{
+    server.Route("/bomb.html", TServer::Html(GzipOfZeros(40 * 1024 * 1024)).AddHeader("Content-Encoding", "gzip"));
+    server.Route("/broken.html", TServer::Html("\x1f\x8b not gzip at all").AddHeader("Content-Encoding", "gzip"));
+    const QByteArray page = "<html>" + QByteArray(5000, 'p') + "</html>";
+    server.Route("/small.html", [page](const TServer::TRequest &request) {
+        EXPECT_TRUE(request.Header("Accept-Encoding").contains("gzip"));
+        return TServer::Html(Gzip(page)).AddHeader("Content-Encoding", "gzip");
+    });
+
+    QByteArray url = server.Url("/small.html");
+    EXPECT_EQ(Fetch(url), 200);
+    EXPECT_EQ(body, page);
+
+    url = server.Url("/bomb.html");
+    EXPECT_EQ(Fetch(url), TPageFetcher::kNoResponse);
+    EXPECT_EQ(fetcher.LastError(), u"page larger than 32 MB"_s);
+    EXPECT_TRUE(body.isEmpty());
+
+    url = server.Url("/broken.html");
+    EXPECT_EQ(Fetch(url), TPageFetcher::kNoResponse);
+    EXPECT_EQ(fetcher.LastError(), u"decompression failed"_s);
+}
+
+TEST_F(PageFetchTest, FailuresSayWhy)
+{
+    QByteArray refused;
+    {
+        TServer gone;
+        ASSERT_TRUE(gone.Listen());
+        refused = gone.Url("/page.html");
+    }
+    TServer::TResponse silent;
+    silent.DelayMs = -1;
+    server.Route("/silent", silent);
+    const struct {
+        QByteArray url;
+        int status;
+        QString reason;
+    } cases[] = {
+        {refused, TPageFetcher::kNoResponse, u"connection refused"_s},
+        {server.Url("/silent"), TPageFetcher::kTimedOut, u"timed out after 1 s"_s},
+        {server.Url("/missing"), 404, u"404 Not Found"_s},
+        {"ftp://127.0.0.1/x", TPageFetcher::kNoResponse, u"only http and https addresses can be fetched"_s},
+        {"http://", TPageFetcher::kNoResponse, u"the address has no host"_s},
+        {server.Url("/page.html"), 200, QString()},
+    };
+    for (const auto &c : cases) {
+        QByteArray url = c.url;
+        EXPECT_EQ(Fetch(url, {}, {}, {}, 1), c.status) << c.url.constData();
+        EXPECT_EQ(fetcher.LastError(), c.reason) << c.url.constData();
+    }
+    EXPECT_EQ(server.Requests().size(), 3u) << "other schemes are never fetched";
 }
 
 TEST(ProxySettings, CurlProxyAddress)
