@@ -36,8 +36,8 @@ namespace {
 
 const QString kName = u"grab"_s;
 // Exit statuses beyond Cli's 0 (success), 1 (a local error) and 2 (usage).
-constexpr int kExitNetwork = 4; // the start page could not be reached
-constexpr int kExitServer = 8;  // the server answered with an error for the start page or every file
+constexpr int kExitNetwork = 4;     // the start page could not be reached
+constexpr int kExitServer = 8;      // the server answered with an error for the start page or every file
 constexpr int kExitInterrupted = 130;
 // Signals that end a run as Ctrl+C does: stop, drop unfinished downloads, report.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -124,7 +124,7 @@ bool ParseCount(const QCommandLineParser &parser, const QCommandLineOption &opti
     const int parsed = parser.value(option).toInt(&ok);
     if (!ok || parsed < 0) {
         Cli::UsageError(kName, u"--%1 needs a whole number of 0 or more, not '%2'"_s.arg(option.names().constFirst(),
-                                                                                         parser.value(option)));
+                                                                                       parser.value(option)));
         return false;
     }
     value = parsed;
@@ -193,8 +193,8 @@ int Run(const QStringList &args)
                                  u"[URL]"_s);
     const QCommandLineOption listOption(u"list"_s, u"Text file with one start address per line."_s, u"FILE"_s);
     const QCommandLineOption outOption(u"out"_s, u"Download folder (must exist)."_s, u"DIR"_s);
-    const QCommandLineOption depthOption(u"depth"_s,
-                                         u"Link levels to follow from the start page, 0 to 100 (default 3)."_s, u"N"_s);
+    const QCommandLineOption depthOption(
+        u"depth"_s, u"Link levels to follow from the start page, 0 to 100 (default 3)."_s, u"N"_s);
     const QCommandLineOption recursiveOption(u"recursive"_s, u"Follow links depth-first, not level by level."_s);
     const QCommandLineOption noOthersOption(u"no-others"_s, u"Stay on the start page's host."_s);
     const QCommandLineOption minWidthOption(u"min-width"_s,
@@ -211,10 +211,10 @@ int Run(const QStringList &args)
                                           u"File types that are listed, e.g. \"jpg,png,mp3\" (default: the "
                                           "settings' list)."_s,
                                           u"LIST"_s);
-    const QCommandLineOption autoOption(u"auto"_s, u"File types that are downloaded (default: the picture types)."_s,
-                                        u"LIST"_s);
-    const QCommandLineOption excludeOption(u"exclude"_s, u"Do not follow page links containing TEXT (repeatable)."_s,
-                                           u"TEXT"_s);
+    const QCommandLineOption autoOption(u"auto"_s,
+                                        u"File types that are downloaded (default: the picture types)."_s, u"LIST"_s);
+    const QCommandLineOption excludeOption(u"exclude"_s,
+                                           u"Do not follow page links containing TEXT (repeatable)."_s, u"TEXT"_s);
     const QCommandLineOption askOption(u"ask-passwords"_s,
                                        u"Ask for user name and password when a page needs them (terminal only)."_s);
     const QCommandLineOption reportOption(u"report"_s, u"Write the JSON report to FILE instead of stdout."_s,
@@ -225,8 +225,8 @@ int Run(const QStringList &args)
         u"A download that receives nothing for SECONDS fails (default: the settings' value, 30; 0: never)."_s,
         u"SECONDS"_s);
     const QCommandLineOption maxSizeOption(
-        u"max-file-size"_s, u"Abort downloads larger than SIZE bytes; k, M, G suffixes allowed (default: no limit)."_s,
-        u"SIZE"_s);
+        u"max-file-size"_s,
+        u"Abort downloads larger than SIZE bytes; k, M, G suffixes allowed (default: no limit)."_s, u"SIZE"_s);
     const QCommandLineOption caFileOption(
         u"ca-file"_s, u"Also trust the certificate authority in FILE (PEM) for https, besides the system's."_s,
         u"FILE"_s);
@@ -254,9 +254,8 @@ int Run(const QStringList &args)
         return Cli::UsageError(kName, u"--out DIR is required"_s);
 
     TAppSettings settings; // the defaults; only the proxy comes from the store
-    if (!ParseCount(parser, depthOption, settings.ScanDepth) ||
-        !ParseCount(parser, minWidthOption, settings.ImgMinWidth) ||
-        !ParseCount(parser, minHeightOption, settings.ImgMinHeight))
+    if (!ParseCount(parser, depthOption, settings.ScanDepth) || !ParseCount(parser, minWidthOption, settings.ImgMinWidth)
+        || !ParseCount(parser, minHeightOption, settings.ImgMinHeight))
         return Cli::kExitUsage;
     settings.RecursiveScan = parser.isSet(recursiveOption);
     settings.AllowLinksToOthers = !parser.isSet(noOthersOption);
@@ -382,8 +381,7 @@ int Run(const QStringList &args)
                     queue.VTListDblClick(i); // aborts the transfer, removes its temporary file
             }
         });
-        struct sigaction action {
-        };
+        struct sigaction action {};
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND; // a second Ctrl+C ends the program at once

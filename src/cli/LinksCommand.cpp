@@ -36,7 +36,8 @@ int RunLinks(const QStringList &args)
         "JSON on stdout: {\"title\", \"pages\": [{\"url\", \"level\"}], \"files\": [{\"url\", \"level\"}]},\n"
         "links in order of first appearance. Bytes that are not UTF-8 are read as Windows-1252."_s);
     parser.addPositionalArgument(u"FILE"_s, u"The saved HTML page."_s);
-    const QCommandLineOption urlOption(u"url"_s, u"Address the page was fetched from (required)."_s, u"PAGE_URL"_s);
+    const QCommandLineOption urlOption(u"url"_s, u"Address the page was fetched from (required)."_s,
+                                       u"PAGE_URL"_s);
     const QCommandLineOption extsOption(
         u"exts"_s,
         u"Accepted file types, semicolon-framed, e.g. \";jpg;png;\". An empty LIST selects the built-in "
@@ -66,8 +67,7 @@ int RunLinks(const QStringList &args)
     bool levelOk = false;
     int level = parser.value(levelOption).toInt(&levelOk);
     if (!levelOk || level < 0)
-        return Cli::UsageError(kName,
-                               u"--level needs a whole number of 0 or more, not '%1'"_s.arg(parser.value(levelOption)));
+        return Cli::UsageError(kName, u"--level needs a whole number of 0 or more, not '%1'"_s.arg(parser.value(levelOption)));
     level = qMin(level, TFrUrlScan::kMaxScanDepth); // a crawl never goes deeper
     const QByteArray exts =
         parser.isSet(extsOption) ? parser.value(extsOption).toUtf8() : QByteArray(kDefaultAcceptedExts);

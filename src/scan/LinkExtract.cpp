@@ -66,8 +66,7 @@ void AppendCleaned(QByteArray &out, QByteArrayView raw)
 
 enum class TTagKind { Anchor, Frame, Object };
 
-class TExtractor
-{
+class TExtractor {
 public:
     TExtractor(QByteArrayView pageUrl, QByteArrayView exts, int level, TExtractResult &out)
         : FPageUrl(pageUrl), FLevel(level), FOut(out)

@@ -38,7 +38,7 @@ TEST(LinkExtract, Title)
         {"<title>Not ended</title >", ""},
         {"<title>First</title><h1>x</h1><title>Second</title>", "Second"},
         {"<title>\r\nTwo\r\nlines\r\n</title>", "Two lines"},
-        {"<title>a\nb</ti\ntle>", "ab"},           // line feeds vanish, also inside the tag
+        {"<title>a\nb</ti\ntle>", "ab"},  // line feeds vanish, also inside the tag
         {"<title>Hello <b>World</b></title>", ""}, // only the text since the last tag counts
         {"<title>\tTabbed </title>", "\tTabbed"},
         {"<title>Tom &amp; Jerry</title>", "Tom &amp; Jerry"},
@@ -79,13 +79,13 @@ TEST(LinkExtract, TagRules)
         {"<a\thref=\"tab.html\">", {}, {}},
         {"<img\r\nsrc=\"x.gif\">", {}, {g + "x.gif"}},
         {R"(<img alt="1 > 0" src='b.gif'>)", {}, {g + "b.gif"}}, // ">" inside quotes
-        {R"(<img src=it's.jpg> <img src="b.jpg">)", {}, {}},     // the apostrophe swallows the rest
-        {R"(<img alt="src" data=1 src="c.jpg">)", {}, {}},       // the name is found inside a value
+        {R"(<img src=it's.jpg> <img src="b.jpg">)", {}, {}},      // the apostrophe swallows the rest
+        {R"(<img alt="src" data=1 src="c.jpg">)", {}, {}},         // the name is found inside a value
         {R"(<iframe src="i.html"><area href="a.html"><link href="s.css"><script src="j.js">)", {}, {}},
         {R"(<base href="http://other/"><a href="x.html">)", {g + "x.html"}, {}},
         {R"(<a href="a.html?x=1&amp;y=2">)", {g + "a.html?x=1&amp;y=2"}, {}},
         {R"(<a href="//cdn.example.net/p.png">)", {}, {"http://cdn.example.net/p.png"}},
-        {R"(<a href="x.html")", {}, {}},                           // unfinished tag at the end
+        {R"(<a href="x.html")", {}, {}}, // unfinished tag at the end
         {R"(<a href="x.html>t</a>" >)", {g + "x.html>t</a>"}, {}}, // the quote runs past ">"
         // Comments are skipped whole, whatever they hold.
         {R"(<!-- <a href="hidden.html"> -->)", {}, {}},
@@ -121,8 +121,7 @@ TEST(LinkExtract, LinksPerPageAreCapped)
     const std::size_t count = kMaxLinksPerPage + 500;
     html.reserve(qsizetype(count) * 24);
     for (std::size_t i = 0; i < count; ++i)
-        html += (i % 2 ? "<a href=\"p" : "<img src=\"f") + QByteArray::number(qulonglong(i)) +
-                (i % 2 ? ".html\">" : ".jpg\">");
+        html += (i % 2 ? "<a href=\"p" : "<img src=\"f") + QByteArray::number(qulonglong(i)) + (i % 2 ? ".html\">" : ".jpg\">");
     html += "<a href=\"last.html\">";
     const TExtractResult r = ExtractLinks(html, "http://h/", kDefaultAcceptedExts, 0);
     EXPECT_EQ(r.PageLinks.size() + r.FileLinks.size(), kMaxLinksPerPage);

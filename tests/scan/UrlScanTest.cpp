@@ -126,15 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         // /x.html is first met below /c1.html, where the depth is used up; /a2.html
         // links it later but it is known by then, so it is never fetched.
         TOrderCase{true, 3, {"/index.html", "/a1.html", "/b1.html", "/c1.html", "/a2.html", "/b2.html"}},
-        TOrderCase{false, 0, {"/index.html", "/a1.html", "/a2.html"}}, TOrderCase{true, 0, {"/index.html"}}));
+        TOrderCase{false, 0, {"/index.html", "/a1.html", "/a2.html"}},
+        TOrderCase{true, 0, {"/index.html"}}));
 
 TEST_F(UrlScanTest, LevelsRowsAndCountersFollowTheCrawl)
 {
     ServeSite(server, kSite);
     std::vector<std::array<int, 4>> progress;
-    QObject::connect(&scan, &TFrUrlScan::OnProgress, &scan, [&](int links, int images, int goLinks, int goImages) {
-        progress.push_back({links, images, goLinks, goImages});
-    });
+    QObject::connect(&scan, &TFrUrlScan::OnProgress, &scan,
+                     [&](int links, int images, int goLinks, int goImages) {
+                         progress.push_back({links, images, goLinks, goImages});
+                     });
     scan.ScanUrl(server.Url("/index.html"));
 
     // Start page links are level 1; a link found while level n is fetched gets n + 2.
@@ -181,12 +183,12 @@ TEST_F(UrlScanTest, FiltersOtherHostsAndExcludedTexts)
     TTestHttpServer other;
     ASSERT_TRUE(other.Listen(QHostAddress(u"127.0.0.2"_s)));
     other.Route("/far.html", TTestHttpServer::Html(PageHtml("/far.html", {})));
-    ServeSite(server,
-              {{"/index.html",
-                {other.Url("/far.html"), "/near.html", "/p.html?ref=ads.example", "/ADS.html", other.Url("/pic.jpg")}},
-               {"/near.html", {}},
-               {"/p.html?ref=ads.example", {}},
-               {"/ADS.html", {}}});
+    ServeSite(server, {{"/index.html",
+                        {other.Url("/far.html"), "/near.html", "/p.html?ref=ads.example", "/ADS.html",
+                         other.Url("/pic.jpg")}},
+                       {"/near.html", {}},
+                       {"/p.html?ref=ads.example", {}},
+                       {"/ADS.html", {}}});
 
     struct TCase {
         bool AllowOthers;
@@ -236,8 +238,8 @@ TEST_F(UrlScanTest, StartPageRedirectedToAnotherHostEndsAtTheStartPage)
 
 TEST_F(UrlScanTest, FailedStartPageShowsErrorAndReportsNothing)
 {
-    server.Route("/index.html",
-                 TTestHttpServer::Html(PageHtml("/index.html", {"/a.html", "/p.jpg"}), 500, "Internal Server Error"));
+    server.Route("/index.html", TTestHttpServer::Html(PageHtml("/index.html", {"/a.html", "/p.jpg"}), 500,
+                                                      "Internal Server Error"));
     int progressCalls = 0;
     QObject::connect(&scan, &TFrUrlScan::OnProgress, &scan, [&] { ++progressCalls; });
     scan.ScanUrl(server.Url("/index.html"));
@@ -286,8 +288,8 @@ TEST_F(UrlScanTest, PasswordsAreKeptPerOriginInLevelOrderAndPerPageInDepthOrder)
     TTestHttpServer other;
     ASSERT_TRUE(other.Listen(QHostAddress(u"127.0.0.2"_s)));
     other.Route("/o.html", TTestHttpServer::Html(PageHtml("/o.html", {})));
-    server.Route("/index.html",
-                 TTestHttpServer::Html(PageHtml("/index.html", {"/s1.html", other.Url("/o.html"), "/s2.html"})));
+    server.Route("/index.html", TTestHttpServer::Html(PageHtml("/index.html", {"/s1.html", other.Url("/o.html"),
+                                                                               "/s2.html"})));
     for (const QByteArray path : {"/s1.html", "/s2.html"})
         server.RequireBasic(path, "u", "p", TTestHttpServer::Html(PageHtml(path, {})));
     scan.SetAskForPasswords(true);
@@ -330,10 +332,8 @@ TEST_F(UrlScanTest, StopDuringTheStartPageStillReportsItsFiles)
 
 TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
 {
-    ServeSite(server, {{"/index.html", {"/a.html", "/b.html", "/c.html"}},
-                       {"/a.html", {"/a1.html"}},
-                       {"/c.html", {}},
-                       {"/a1.html", {}}});
+    ServeSite(server, {{"/index.html", {"/a.html", "/b.html", "/c.html"}}, {"/a.html", {"/a1.html"}},
+                       {"/c.html", {}}, {"/a1.html", {}}});
     auto slow = TTestHttpServer::Html(PageHtml("/b.html", {"/p.jpg"}));
     slow.DelayMs = 300;
     server.Route("/b.html", slow);
@@ -347,9 +347,9 @@ TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
         });
         // Stop arrives while /b.html is on its way; /c.html is never asked for.
         scan.ScanUrl(server.Url("/index.html"));
-        const std::vector<QByteArray> expected =
-            recursive ? std::vector<QByteArray>{"/index.html", "/a.html", "/a1.html", "/b.html"}
-                      : std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"};
+        const std::vector<QByteArray> expected = recursive
+            ? std::vector<QByteArray>{"/index.html", "/a.html", "/a1.html", "/b.html"}
+            : std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"};
         EXPECT_EQ(Fetched(), expected) << recursive;
     }
 }

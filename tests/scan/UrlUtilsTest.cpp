@@ -32,7 +32,7 @@ TEST(LinkList, AddsEachUrlOnceIgnoringAsciiCase)
     EXPECT_EQ(AddUniqueLink(&list, "http://Host/A.html", 0), nullptr);
     EXPECT_EQ(AddUniqueLink(&list, "HTTP://HOST/A.HTML", 0), nullptr);
     // Whole texts are compared: every one of these is a different link.
-    const char *others[] = {"http://host/a.html?x",   "http://host/./a.html",  "http://host/a.html/",
+    const char *others[] = {"http://host/a.html?x", "http://host/./a.html", "http://host/a.html/",
                             "http://host/a.html#top", "http://host/\xC4.html", "http://host/\xE4.html"};
     for (const char *url : others)
         EXPECT_NE(AddUniqueLink(&list, url, 0), nullptr) << url;
@@ -104,18 +104,12 @@ TEST(UrlUtils, IsAcceptedExt)
         bool expected;
     };
     const TCase cases[] = {
-        {".JPG", kDefaultAcceptedExts, true},
-        {"jpg", kDefaultAcceptedExts, true},
-        {".Mov", kDefaultAcceptedExts, true},
-        {".", kDefaultAcceptedExts, false},
-        {"", kDefaultAcceptedExts, false},
-        {".jp", kDefaultAcceptedExts, false},
-        {"j", ";j;", false},
-        {".j", ";j;", true},
-        {"..jpg", kDefaultAcceptedExts, false},
-        {".tif", kFallbackAcceptedExts, false},
-        {".tif", kDefaultAcceptedExts, true},
-        {".zip", kDefaultAcceptedExts, false},
+        {".JPG", kDefaultAcceptedExts, true},    {"jpg", kDefaultAcceptedExts, true},
+        {".Mov", kDefaultAcceptedExts, true},    {".", kDefaultAcceptedExts, false},
+        {"", kDefaultAcceptedExts, false},       {".jp", kDefaultAcceptedExts, false},
+        {"j", ";j;", false},                     {".j", ";j;", true},
+        {"..jpg", kDefaultAcceptedExts, false},  {".tif", kFallbackAcceptedExts, false},
+        {".tif", kDefaultAcceptedExts, true},    {".zip", kDefaultAcceptedExts, false},
         {".jpg", ";JPG;", false}, // the list is expected in lower case
     };
     for (const TCase &c : cases)
