@@ -36,8 +36,8 @@ namespace {
 
 const QString kName = u"grab"_s;
 // Exit statuses beyond Cli's 0 (success), 1 (a local error) and 2 (usage).
-constexpr int kExitNetwork = 4;     // the start page could not be reached
-constexpr int kExitServer = 8;      // the server answered with an error for the start page or every file
+constexpr int kExitNetwork = 4; // the start page could not be reached
+constexpr int kExitServer = 8;  // the server answered with an error for the start page or every file
 constexpr int kExitInterrupted = 130;
 // Signals that end a run as Ctrl+C does: stop, drop unfinished downloads, report.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -193,8 +193,8 @@ int Run(const QStringList &args)
                                  u"[URL]"_s);
     const QCommandLineOption listOption(u"list"_s, u"Text file with one start address per line."_s, u"FILE"_s);
     const QCommandLineOption outOption(u"out"_s, u"Download folder (must exist)."_s, u"DIR"_s);
-    const QCommandLineOption depthOption(
-        u"depth"_s, u"Link levels to follow from the start page, 0 to 100 (default 3)."_s, u"N"_s);
+    const QCommandLineOption depthOption(u"depth"_s,
+                                         u"Link levels to follow from the start page, 0 to 100 (default 3)."_s, u"N"_s);
     const QCommandLineOption recursiveOption(u"recursive"_s, u"Follow links depth-first, not level by level."_s);
     const QCommandLineOption noOthersOption(u"no-others"_s, u"Stay on the start page's host."_s);
     const QCommandLineOption minWidthOption(u"min-width"_s,
@@ -225,8 +225,8 @@ int Run(const QStringList &args)
         u"A download that receives nothing for SECONDS fails (default: the settings' value, 30; 0: never)."_s,
         u"SECONDS"_s);
     const QCommandLineOption maxSizeOption(
-        u"max-file-size"_s,
-        u"Abort downloads larger than SIZE bytes; k, M, G suffixes allowed (default: no limit)."_s, u"SIZE"_s);
+        u"max-file-size"_s, u"Abort downloads larger than SIZE bytes; k, M, G suffixes allowed (default: no limit)."_s,
+        u"SIZE"_s);
     const QCommandLineOption caFileOption(
         u"ca-file"_s, u"Also trust the certificate authority in FILE (PEM) for https, besides the system's."_s,
         u"FILE"_s);

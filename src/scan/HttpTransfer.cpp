@@ -432,7 +432,8 @@ void THttpTransfer::Finished(CURLcode code)
             if (FResult.Error == TTransferError::TimedOut && FRequest.StallSeconds > 0 &&
                 (FDeadline == 0 || Now() < FDeadline))
                 FResult.ErrorText = u"timed out: nothing received for %1 s"_s.arg(FRequest.StallSeconds);
-            else if (FErrorBuffer[0] && (FResult.Error == TTransferError::Tls || FResult.Error == TTransferError::Other))
+            else if (FErrorBuffer[0] &&
+                     (FResult.Error == TTransferError::Tls || FResult.Error == TTransferError::Other))
                 FResult.ErrorText += u" ("_s + QString::fromUtf8(FErrorBuffer).trimmed() + u')';
         }
     } else if (!FHeadersDone) {

@@ -121,7 +121,8 @@ TEST(LinkExtract, LinksPerPageAreCapped)
     const std::size_t count = kMaxLinksPerPage + 500;
     html.reserve(qsizetype(count) * 24);
     for (std::size_t i = 0; i < count; ++i)
-        html += (i % 2 ? "<a href=\"p" : "<img src=\"f") + QByteArray::number(qulonglong(i)) + (i % 2 ? ".html\">" : ".jpg\">");
+        html += (i % 2 ? "<a href=\"p" : "<img src=\"f") + QByteArray::number(qulonglong(i)) +
+                (i % 2 ? ".html\">" : ".jpg\">");
     html += "<a href=\"last.html\">";
     const TExtractResult r = ExtractLinks(html, "http://h/", kDefaultAcceptedExts, 0);
     EXPECT_EQ(r.PageLinks.size() + r.FileLinks.size(), kMaxLinksPerPage);
