@@ -3,8 +3,12 @@
 # the same run by `lumigrab-cli grab` and by wget and HTTrack, once directly on
 # loopback and once through a small forwarder that adds a delay to every
 # connection set-up and every response (on the internet latency, not the CPU,
-# decides how long a harvest takes). Prints pages fetched, files saved, wall
-# time, CPU time, peak memory and the ratios to each peer.
+# decides how long a harvest takes); then over TLS (a certificate of the
+# script's own authority, HTTP/2 offered) with ours on HTTP/2, ours forced to
+# HTTP/1.1 and wget. Every harvest runs REPS times; prints the medians of pages
+# fetched, files saved, wall time, CPU time and peak memory, and the ratios.
+# Last, a hostile server sends a file that never ends at full speed: our peak
+# memory above idle and how long Ctrl+C takes to end the run.
 #
 # The site is exactly three links deep (start page, then BRANCH pages per page),
 # every page shows PICS pictures, so crawl depth 3 (wget -l 4, one more for the
@@ -16,7 +20,10 @@
 #   DELAY_MS   delay of the forwarder (default 20)
 #   BUILD_DIR  build folder for a release lumigrab-cli (default build-harvest)
 #   LUMIGRAB_CLI  use this binary instead of building one
-#   PEERS      peers to run (default "wget httrack")
+#   PEERS      peers to run (default "wget httrack"; over TLS only wget)
+#   REPS       runs of each harvest, medians reported (default 3)
+#   DELAYED_SIZES  sizes harvested through the forwarder (default: the first of SIZES)
+#   TLS        1 to run the TLS harvests (default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +32,11 @@ pics=${PICS:-3}
 delay_ms=${DELAY_MS:-20}
 build_dir=${BUILD_DIR:-build-harvest}
 peers=${PEERS:-"wget httrack"}
+reps=${REPS:-3}
+delayed_sizes=${DELAYED_SIZES:-${sizes%% *}}
+tls=${TLS:-1}
 
-scripts/install-deps nginx-light httrack wget time python3
+scripts/install-deps nginx-light httrack wget time python3 openssl
 
 cli=${LUMIGRAB_CLI:-}
 if [ -z "$cli" ]; then
@@ -39,8 +49,12 @@ cli=$(realpath "$cli")
 work=$(mktemp -d)
 nginx_pid=""
 proxy_pid=""
+tls_proxy_pid=""
+flood_pid=""
 cleanup() {
     [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null || true
+    [ -n "$tls_proxy_pid" ] && kill "$tls_proxy_pid" 2>/dev/null || true
+    [ -n "$flood_pid" ] && kill "$flood_pid" 2>/dev/null || true
     if [ -f "$work/nginx.pid" ]; then
         kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
     fi
@@ -99,7 +113,16 @@ EOF
 # Started as root, nginx serves through an unprivileged worker: let it read the site.
 chmod -R a+rX "$work"
 port=$(free_port)
+tls_port=$(free_port)
 mkdir -p "$work/nginx-tmp"
+# The script's own certificate authority and a certificate for 127.0.0.1.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 \
+    -subj "/CN=harvest benchmark authority" -addext "basicConstraints=critical,CA:TRUE" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout "$work/server.key" -out "$work/server.csr" -subj "/CN=127.0.0.1" \
+    2>/dev/null
+printf "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n" >"$work/ext.cnf"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
+    -out "$work/server.pem" -days 2 -extfile "$work/ext.cnf" 2>/dev/null
 cat >"$work/nginx.conf" <<EOF
 worker_processes 1;
 pid $work/nginx.pid;
@@ -118,6 +141,12 @@ http {
     keepalive_requests 100000;
     server {
         listen 127.0.0.1:$port;
+        root $work/site;
+    }
+    server {
+        listen 127.0.0.1:$tls_port ssl http2;
+        ssl_certificate $work/server.pem;
+        ssl_certificate_key $work/server.key;
         root $work/site;
     }
 }
@@ -184,15 +213,23 @@ EOF
 proxy_port=$(free_port)
 python3 "$work/delay.py" "$proxy_port" "$port" "$delay_ms" &
 proxy_pid=$!
+tls_proxy_port=$(free_port)
+python3 "$work/delay.py" "$tls_proxy_port" "$tls_port" "$delay_ms" &
+tls_proxy_pid=$!
 sleep 0.5
 
 # --- one harvest ---------------------------------------------------------------
-# run TOOL MODE SIZE: prints one result line "tool mode size pages files wall cpu rssKB"
+# run TOOL MODE SIZE: prints one result line "tool mode size pages files requests wall cpu rssKB".
+# MODE: direct, delayed, tls, tls-delayed; TOOL: lumigrab, lumigrab-h1 (never HTTP/2), wget, httrack.
 run() {
     local tool=$1 mode=$2 size=$3
-    local p=$port
-    [ "$mode" = delayed ] && p=$proxy_port
-    local url="http://127.0.0.1:$p/s$size/index.html"
+    local p=$port scheme=http
+    case $mode in
+    delayed) p=$proxy_port ;;
+    tls) p=$tls_port scheme=https ;;
+    tls-delayed) p=$tls_proxy_port scheme=https ;;
+    esac
+    local url="$scheme://127.0.0.1:$p/s$size/index.html"
     local out="$work/out-$tool"
     rm -rf "$out"
     mkdir -p "$out"
@@ -200,8 +237,11 @@ run() {
     before=$(wc -l <"$work/access.log")
     local cmd
     case $tool in
-    lumigrab) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json") ;;
-    wget) cmd=(wget -r -l 4 -A jpg,jpeg,png,gif -nd -q -P "$out" "$url") ;;
+    lumigrab) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
+        --ca-file "$work/ca.pem") ;;
+    lumigrab-h1) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
+        --ca-file "$work/ca.pem" --http1.1) ;;
+    wget) cmd=(wget -r -l 4 -A jpg,jpeg,png,gif -nd -q -P "$out" --ca-certificate="$work/ca.pem" "$url") ;;
     # Eight connections with keep-alive and without the built-in rate limits: the peer at its fastest.
     # (Its default pacing is about one request per second; both limits must be switched off by name.)
     httrack) cmd=(httrack "$url" -O "$out" -r5 -c8 --disable-security-limits --max-rate=0 --connection-per-second=0
@@ -224,32 +264,123 @@ run() {
 
 results=$work/results.txt
 : >"$results"
-for size in $sizes; do
-    for mode in direct delayed; do
-        for tool in lumigrab $peers; do
+harvest() { # MODE SIZE TOOLS...
+    local mode=$1 size=$2
+    shift 2
+    for _ in $(seq "$reps"); do
+        for tool in "$@"; do
             line=$(run "$tool" "$mode" "$size")
             echo "$line" | tee -a "$results" >&2
         done
     done
+}
+for size in $sizes; do
+    harvest direct "$size" lumigrab $peers
 done
+for size in $delayed_sizes; do
+    harvest delayed "$size" lumigrab $peers
+done
+if [ "$tls" = 1 ]; then
+    for size in $sizes; do
+        harvest tls "$size" lumigrab lumigrab-h1 wget
+    done
+    for size in $delayed_sizes; do
+        harvest tls-delayed "$size" lumigrab lumigrab-h1 wget
+    done
+fi
 
-python3 - "$results" "$delay_ms" <<'EOF'
-import sys
+# --- a hostile server: one file that never ends, at full speed ----------------
+cat >"$work/flood.py" <<'EOF'
+# Answers /index.html with a page linking /endless.png, and anything else with a
+# body that never ends, as fast as the socket takes it (each connection ends
+# after 60 s at the latest).
+import socket, sys, threading, time
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(('127.0.0.1', int(sys.argv[1])))
+listener.listen(16)
+chunk = b'\xff' * (1 << 20)
+def serve(conn):
+    try:
+        request = b''
+        while b'\r\n\r\n' not in request:
+            data = conn.recv(4096)
+            if not data:
+                return
+            request += data
+        if request.startswith(b'GET /index.html'):
+            body = b'<html><title>flood</title><img src="/endless.png"></html>'
+            conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n' % len(body)
+                         + body)
+            return
+        conn.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n')
+        end = time.time() + 60
+        while time.time() < end:
+            conn.sendall(chunk)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+while True:
+    c, _ = listener.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+EOF
+flood_port=$(free_port)
+python3 "$work/flood.py" "$flood_port" &
+flood_pid=$!
+sleep 0.5
+# One run against the flood: prints "idleKB peakKB interruptMs".
+flood() {
+    local out="$work/out-flood"
+    rm -rf "$out"
+    mkdir -p "$out"
+    XDG_CONFIG_HOME="$work/config" "$cli" grab "http://127.0.0.1:$flood_port/index.html" --out "$out" --quiet \
+        --report "$work/flood.json" >/dev/null 2>&1 &
+    local pid=$! peak=0 rss idle
+    sleep 0.2
+    idle=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+    for _ in $(seq 50); do # five seconds of flood
+        rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+        [ "$rss" -gt "$peak" ] && peak=$rss
+        sleep 0.1
+    done
+    local start end
+    start=$(date +%s%N)
+    kill -INT "$pid"
+    wait "$pid" || true
+    end=$(date +%s%N)
+    echo "$idle $peak $(((end - start) / 1000000))"
+}
+flood_results=$work/flood.txt
+: >"$flood_results"
+for _ in $(seq "$reps"); do
+    flood | tee -a "$flood_results" >&2
+done
+kill "$flood_pid" 2>/dev/null || true
+flood_pid=""
+
+python3 - "$results" "$delay_ms" "$flood_results" <<'EOF'
+import statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 delay = sys.argv[2]
-data = {}
-print()
-print('%-9s %-8s %-5s %7s %7s %8s %9s %9s %12s %9s' % ('tool', 'mode', 'site', 'pages', 'files', 'requests',
-      'wall s', 'cpu s', 'cpu/req ms', 'peak MB'))
+runs = {}
 for tool, mode, site, pages, files, requests, wall, cpu, rss in rows:
-    pages, files, requests, wall, cpu, rss = int(pages), int(files), int(requests), float(wall), float(cpu), int(rss)
-    data[(tool, mode, site)] = (pages, files, requests, wall, cpu, rss)
+    runs.setdefault((tool, mode, site), []).append(
+        (int(pages), int(files), int(requests), float(wall), float(cpu), int(rss)))
+med = statistics.median
+data = {key: tuple(med([v[i] for v in values]) for i in range(6)) + (len(values),) for key, values in runs.items()}
+print()
+print('medians of %d run(s) each' % max(v[6] for v in data.values()))
+print('%-12s %-12s %-5s %7s %7s %8s %9s %9s %12s %9s' % ('tool', 'mode', 'site', 'pages', 'files', 'requests',
+      'wall s', 'cpu s', 'cpu/req ms', 'peak MB'))
+for (tool, mode, site), (pages, files, requests, wall, cpu, rss, n) in data.items():
     per = 1000.0 * cpu / requests if requests else float('nan')
-    print('%-9s %-8s %-5s %7d %7d %8d %9.2f %9.2f %12.3f %9.1f' % (tool, mode, site, pages, files, requests, wall,
+    print('%-12s %-12s %-5s %7d %7d %8d %9.2f %9.2f %12.3f %9.1f' % (tool, mode, site, pages, files, requests, wall,
           cpu, per, rss / 1024.0))
 print()
-print('ratios lumigrab / peer (wall time; cpu time per request); delayed mode adds %s ms' % delay)
-for (tool, mode, site), (pages, files, requests, wall, cpu, rss) in data.items():
+print('ratios lumigrab / peer (wall time; cpu time per request; peak memory); delayed modes add %s ms' % delay)
+goals = {'direct': '(goal: wall <= 0.80x, cpu/request <= 1.00x)', 'delayed': '(goal: wall <= 0.30x)'}
+for (tool, mode, site), (pages, files, requests, wall, cpu, rss, n) in data.items():
     if tool == 'lumigrab':
         continue
     ours = data.get(('lumigrab', mode, site))
@@ -257,13 +388,20 @@ for (tool, mode, site), (pages, files, requests, wall, cpu, rss) in data.items()
         continue
     wall_ratio = ours[3] / wall if wall else float('nan')
     cpu_ratio = (ours[4] / ours[2]) / (cpu / requests) if cpu and requests and ours[2] else float('nan')
-    print('  %-8s %-8s %-5s wall %.2fx  cpu/request %.2fx  peak memory %.2fx' % (tool, mode, site, wall_ratio,
-          cpu_ratio, ours[5] / rss if rss else float('nan')))
+    note = goals.get(mode, '') if tool == 'wget' else ''
+    print('  %-12s %-12s %-5s wall %.2fx  cpu/request %.2fx  peak memory %.2fx  %s' % (tool, mode, site, wall_ratio,
+          cpu_ratio, ours[5] / rss if rss else float('nan'), note))
 sites = sorted({s for (_, _, s) in data}, key=lambda s: int(s[1:]))
 if len(sites) >= 2:
     a, b = sites[0], sites[-1]
-    for mode in ('direct', 'delayed'):
+    for mode in ('direct', 'tls'):
         if ('lumigrab', mode, a) in data and ('lumigrab', mode, b) in data:
             print('  lumigrab peak memory %s -> %s (%s): %.1f MB -> %.1f MB' % (a, b, mode,
                   data[('lumigrab', mode, a)][5] / 1024.0, data[('lumigrab', mode, b)][5] / 1024.0))
+flood = [[int(x) for x in l.split()] for l in open(sys.argv[3]) if l.strip()]
+if flood:
+    print()
+    print('endless file at full speed (median of %d): memory above idle %.1f MB (goal < 100 MB), '
+          'Ctrl+C to exit %d ms (goal < 1000 ms)' % (len(flood), med([(p - i) / 1024.0 for i, p, _ in flood]),
+                                                       med([ms for _, _, ms in flood])))
 EOF

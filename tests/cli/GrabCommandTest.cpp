@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "support/TestHttpServer.h"
+#include "support/TestStreamServer.h"
 #include "util/EventWait.h"
 #include "support/TestPictures.h"
 
@@ -224,6 +225,107 @@ TEST_F(GrabCommandTest, CtrlCKeepsWhatWasSavedAndReports)
     EXPECT_EQ(files[0][u"state"_s].toString(), u"loadOK"_s);
     EXPECT_EQ(files[1][u"url"_s].toString(), QString::fromLatin1(server.Url("/slow.png")));
     EXPECT_EQ(files[1][u"state"_s].toString(), u"loadFail"_s);
+}
+
+// What the exit status and stderr say about a run that did not go well.
+TEST_F(GrabCommandTest, ExitStatusesAndReasons)
+{
+    QByteArray refused;
+    {
+        TTestHttpServer gone;
+        ASSERT_TRUE(gone.Listen());
+        refused = gone.Url("/index.html");
+    }
+    server.Route("/bomb.html",
+                 TTestHttpServer::Html(GzipOfZeros(40 * 1024 * 1024)).AddHeader("Content-Encoding", "gzip"));
+    server.Route("/nofiles.html", TTestHttpServer::Html("<img src=\"/gone1.png\"><img src=\"/gone2.png\">"));
+    const QByteArray withPassword = "http://user:secret@" + server.HostPort() + "/nothing.html";
+    struct TCase {
+        QByteArray Url;
+        int Exit;
+        QByteArray Says;
+    };
+    const TCase cases[] = {
+        {server.Url("/index.html"), 0, {}},
+        {refused, 4, "connection refused"},
+        {server.Url("/bomb.html"), 4, "page larger than 32 MB"},
+        {server.Url("/nofiles.html"), 8, {}},
+        {withPassword, 8, "Error 404 Not Found"},
+        {"ftp://" + server.HostPort() + "/", 2, "only http and https"},
+        {"http://", 2, "no host"},
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(Run({QString::fromLatin1(c.Url), u"--out"_s, out, u"--quiet"_s}), c.Exit) << c.Url.constData();
+        EXPECT_TRUE(stdErr.contains(c.Says)) << c.Url.constData() << ": " << stdErr.constData();
+        EXPECT_FALSE(stdErr.contains("secret")) << stdErr.constData();
+    }
+}
+
+TEST_F(GrabCommandTest, DepthIsClampedNotOverflowed)
+{
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--depth"_s, u"2147483647"_s,
+                   u"--report"_s, report}),
+              0)
+        << stdErr.constData();
+    EXPECT_EQ(server.RequestsFor("/a.html").size(), 1u);
+    EXPECT_EQ(server.RequestsFor("/b.html").size(), 1u);
+}
+
+// Servers that accept a connection and never answer fail their files after
+// --timeout; the run goes on and ends.
+TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
+{
+    QByteArray page = "<title>Start</title><img src=\"/big.png\">";
+    for (int i = 0; i < 11; ++i)
+        page += "<img src=\"/silent" + QByteArray::number(i) + ".png\">";
+    server.Route("/index.html", TTestHttpServer::Html(page));
+    TTestHttpServer::TResponse silent;
+    silent.DelayMs = -1;
+    server.SetFallback([silent](const TTestHttpServer::TRequest &) { return silent; });
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--depth"_s, u"0"_s,
+                   u"--timeout"_s, u"1"_s, u"--report"_s, report}),
+              0)
+        << stdErr.constData();
+    EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
+    const QJsonArray files = Report()[u"files"_s].toArray();
+    ASSERT_EQ(files.size(), 12);
+    for (int i = 1; i < 12; ++i)
+        EXPECT_TRUE(files[i][u"error"_s].toString().contains(u"timed out"_s)) << i;
+}
+
+// SIGTERM and SIGHUP end a run as Ctrl+C does; a killed run leaves no files
+// behind, not even hidden ones.
+TEST_F(GrabCommandTest, SignalsStopTheRunAndNothingIsLeftBehind)
+{
+    TTestStreamServer trickle("image/png", QByteArray(4096, 't'), 10);
+    ASSERT_TRUE(trickle.Listening());
+    server.Route("/index.html", TTestHttpServer::Html("<title>Start</title><img src=\"/big.png\"><img src=\"" +
+                                                      trickle.Url("/endless.png") + "\">"));
+    for (const int signal : {SIGTERM, SIGHUP, SIGKILL}) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        QFile::remove(report);
+        QTimer poll;
+        const qint64 sentBefore = trickle.BytesSent();
+        QObject::connect(&poll, &QTimer::timeout, &process, [&] {
+            if (trickle.BytesSent() > sentBefore + 64 * 1024 && process.state() == QProcess::Running) {
+                ::kill(pid_t(process.processId()), signal);
+                poll.stop();
+            }
+        });
+        poll.start(20);
+        const int exit = Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report});
+        if (signal == SIGKILL) {
+            EXPECT_EQ(exit, -1);
+            EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s}) << "killed";
+            continue;
+        }
+        EXPECT_EQ(exit, 130) << signal << stdErr.constData();
+        EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s}) << signal;
+        const QJsonArray files = Report()[u"files"_s].toArray();
+        ASSERT_EQ(files.size(), 2) << signal;
+        EXPECT_EQ(files[1][u"state"_s].toString(), u"loadFail"_s);
+    }
 }
 
 } // namespace

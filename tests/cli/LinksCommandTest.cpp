@@ -71,6 +71,20 @@ TEST_F(LinksCommand, ExtensionListOption)
     }
 }
 
+// The page address is checked as a start address is; the level is a crawl level (0-100).
+TEST_F(LinksCommand, PageAddressAndLevelAreChecked)
+{
+    TCliRun r = RunCli({u"links"_s, FPage, u"--url"_s, u"host.example/d/"_s, u"--level"_s, u"2147483647"_s});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(r.Out).object();
+    EXPECT_EQ(Urls(root[u"pages"_s], 101), QStringList{u"http://host.example/d/a.html"_s});
+    for (const QString &url : {u"ftp://host.example/"_s, u"http://"_s, u"mailto:someone"_s}) {
+        r = RunCli({u"links"_s, FPage, u"--url"_s, url});
+        EXPECT_EQ(r.ExitCode, 2) << url.toStdString();
+        EXPECT_TRUE(r.Out.isEmpty()) << url.toStdString();
+    }
+}
+
 TEST_F(LinksCommand, ErrorsAndHelp)
 {
     struct TCase {
