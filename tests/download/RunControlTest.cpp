@@ -72,8 +72,8 @@ TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
     run.SetExcludedList({u"keep.me"_s});
     bool scanningSeen = false;
     QObject::connect(&scan, &TFrUrlScan::OnNewImageLink, &run, [&] {
-        scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled()
-            && !run.UrlBoxEnabled() && queue.TimerEnabled();
+        scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled() &&
+                       !run.UrlBoxEnabled() && queue.TimerEnabled();
     });
     run.BtnStartClick();
 
@@ -132,8 +132,8 @@ TEST_F(RunControlTest, BatchRunsEveryAddressAndCollectsTheirFiles)
     EXPECT_EQ(run.UrlList().size(), 4);
     run.BtnStartClick();
 
-    EXPECT_EQ(progressTexts, (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s,
-                                                   u"URL 4 von 4"_s}));
+    EXPECT_EQ(progressTexts,
+              (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s, u"URL 4 von 4"_s}));
     // The empty line goes to the crawler as an empty address.
     EXPECT_EQ(scanned, (std::vector<QString>{QString::fromLatin1(Url("one")), QString::fromLatin1(Url("two")),
                                              QString(), QString::fromLatin1(Url("three"))}));
