@@ -403,6 +403,9 @@ void THttpTransfer::Finished(CURLcode code)
 {
     FMulti.Remove(FEasy);
     FAttached = false;
+    // An abort asked for inside a callback, after the last bytes had come.
+    if (code == CURLE_OK && FFailure != TTransferError::None)
+        code = CURLE_WRITE_ERROR;
     if (code == CURLE_OK && FFollow) {
         QUrl target = FCurrent.resolved(RequestUrl(FLocation));
         target.setUserInfo({});
