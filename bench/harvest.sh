@@ -216,7 +216,11 @@ proxy_pid=$!
 tls_proxy_port=$(free_port)
 python3 "$work/delay.py" "$tls_proxy_port" "$tls_port" "$delay_ms" &
 tls_proxy_pid=$!
-sleep 0.5
+wait_port() { # a server started in the background takes its time on a busy machine
+    for _ in $(seq 100); do (: >"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return; sleep 0.1; done
+}
+wait_port "$proxy_port"
+wait_port "$tls_proxy_port"
 
 # --- one harvest ---------------------------------------------------------------
 # run TOOL MODE SIZE: prints one result line "tool mode size pages files requests wall cpu rssKB".
@@ -328,7 +332,7 @@ EOF
 flood_port=$(free_port)
 python3 "$work/flood.py" "$flood_port" &
 flood_pid=$!
-sleep 0.5
+wait_port "$flood_port"
 # One run against the flood: prints "idleKB peakKB interruptMs".
 flood() {
     local out="$work/out-flood"
@@ -338,10 +342,10 @@ flood() {
         --report "$work/flood.json" >/dev/null 2>&1 &
     local pid=$! peak=0 rss idle
     sleep 0.2
-    idle=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+    idle=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null)
     for _ in $(seq 50); do # five seconds of flood
-        rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
-        [ "$rss" -gt "$peak" ] && peak=$rss
+        rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+        [ "${rss:-0}" -gt "$peak" ] && peak=$rss
         sleep 0.1
     done
     local start end
@@ -349,7 +353,7 @@ flood() {
     kill -INT "$pid"
     wait "$pid" || true
     end=$(date +%s%N)
-    echo "$idle $peak $(((end - start) / 1000000))"
+    echo "${idle:-0} $peak $(((end - start) / 1000000))"
 }
 flood_results=$work/flood.txt
 : >"$flood_results"

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,12 +46,17 @@ int main(int argc, char *argv[])
         if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
             qputenv("XDG_RUNTIME_DIR", dir);
     }
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(u"lumigrab-cli"_s);
-    QGuiApplication::setApplicationVersion(u"1.20"_s);
-    InitIconTheme();
+    // Harvesting and link listing read pictures but need no platform plugin:
+    // a core application starts several times faster, which counts on every run.
+    const bool core = argc > 1 && (std::strcmp(argv[1], "grab") == 0 || std::strcmp(argv[1], "links") == 0);
+    const std::unique_ptr<QCoreApplication> app =
+        core ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
+    QCoreApplication::setApplicationName(u"lumigrab-cli"_s);
+    QCoreApplication::setApplicationVersion(u"1.20"_s);
+    if (!core)
+        InitIconTheme();
 
-    QStringList args = QGuiApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         PrintOverview(stderr);
         return Cli::kExitUsage;
