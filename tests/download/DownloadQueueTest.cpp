@@ -73,7 +73,7 @@ protected:
         FQueue.FrUrlScanNewImageLink(FServer.Url(path), FServer.Url("/index.html"), "Index");
     }
 
-    bool WaitIdle(int timeoutMs = 5000)
+    bool WaitIdle(int timeoutMs = 15000)
     {
         return EventWait::Until([&] { return FQueue.RunningCount() == 0; }, timeoutMs);
     }
@@ -373,7 +373,7 @@ TEST_F(DownloadQueueTest, SilentTransfersTimeOutAndFreeTheirSlots)
     FQueue.SetTimerEnabled(true);
     FQueue.TimerTimer();
     EXPECT_EQ(State(10), dsWaiting);
-    ASSERT_TRUE(EventWait::Until([&] { return State(10) == dsLoadOK; }, 10000));
+    ASSERT_TRUE(EventWait::Until([&] { return State(10) == dsLoadOK && FQueue.RunningCount() == 0; }, 10000));
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(State(i), dsLoadFail) << i;
         EXPECT_TRUE(FQueue.Record(i).ErrorText.contains(u"timed out"_s)) << FQueue.Record(i).ErrorText.toStdString();

@@ -48,7 +48,7 @@ protected:
         return lines;
     }
 
-    TTestNginx FNginx{QString::fromUtf8(qgetenv("LUMIGRAB_TEST_DATA")) + u"/tls"_s};
+    TTestNginx FNginx{QStringLiteral(LUMIGRAB_TLS_DIR)};
     QTemporaryDir FDir;
 };
 
