@@ -68,6 +68,8 @@ TEST_F(TlsTransferTest, CertificatesAreCheckedAndAPrivateAuthorityCanBeAdded)
         EXPECT_EQ(fetcher.Fetch(url, {}, {}, {}, 5, "agent", body), 200) << fetcher.LastError().toStdString();
         EXPECT_TRUE(body.contains("a.html"));
     }
+    // nginx logs a request a moment after its answer went out.
+    EventWait::Until([&] { return Logged("/page.html").size() >= 2; }, 5000);
     const auto pages = Logged("/page.html");
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(pages[0][0], "HTTP/2.0");
@@ -98,6 +100,7 @@ TEST_F(TlsTransferTest, DownloadsShareOneHttp2Connection)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 10);
 
         QSet<QByteArray> connections;
+        EventWait::Until([&] { return FNginx.Log().size() >= logged + 10; }, 5000);
         const QList<QByteArray> log = FNginx.Log().mid(logged);
         for (const QByteArray &line : log) {
             const QList<QByteArray> fields = line.split(' ');
