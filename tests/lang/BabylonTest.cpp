@@ -302,6 +302,12 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"HelpHome", u"Startseite"_s},
         {"HelpIndex", u"Index"_s},
         {"HelpMissing", u"Die Hilfe wurde nicht gefunden. Gesucht wurde:\\n%s"_s},
+        {"BtnYes", u"Ja"_s},
+        {"BtnNo", u"Nein"_s},
+        {"EntryEmpty", u"Ein leerer Eintrag ist nicht möglich."_s},
+        {"EntryBlank", u"Ein Eintrag darf keine Leerzeichen enthalten."_s},
+        {"EntrySemicolon", u"Ein Eintrag darf kein \";\" enthalten."_s},
+        {"EntryExists", u"\"%s\" steht bereits in der Liste."_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {

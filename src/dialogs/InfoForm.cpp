@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialogs/InfoForm.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Prompter.h"
+#include "dialogs/DialogButtons.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kPictureSize = 96;
+
+} // namespace
+
+TInfoForm::TInfoForm(QWidget *parent, IPrompter &prompter, const QString &webSiteUrl)
+    : QDialog(parent), FPrompter(prompter), FWebSiteUrl(webSiteUrl)
+{
+    setObjectName(u"InfoForm"_s);
+    setWindowTitle(u"Info"_s);
+
+    auto *panel = new QFrame(this);
+    panel->setObjectName(u"Panel"_s);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    FImage = new QToolButton(panel);
+    FImage->setObjectName(u"Image"_s);
+    FImage->setAutoRaise(true);
+    FImage->setCursor(Qt::PointingHandCursor);
+    FImage->setFocusPolicy(Qt::StrongFocus);
+    FImage->setIconSize(QSize(kPictureSize, kPictureSize));
+    FImage->setAccessibleName(u"Web-Site öffnen"_s);
+    FImage->setToolTip(u"Web-Site öffnen"_s);
+    QIcon picture = QApplication::windowIcon();
+    if (picture.isNull())
+        picture = QIcon::fromTheme(u"image-x-generic"_s);
+    FImage->setIcon(picture);
+    auto *panelLayout = new QHBoxLayout(panel);
+    panelLayout->addWidget(FImage, 0, Qt::AlignCenter);
+
+    FLVersion = new QLabel(this);
+    FLVersion->setObjectName(u"LVersion"_s);
+    FLVersion->setAlignment(Qt::AlignCenter);
+    auto *notice = new QLabel(u"Copyright © Tallowin.\nLumigrab ist freie Software unter der GNU General Public "
+                              u"License, Version 3 oder neuer."_s,
+                              this);
+    notice->setObjectName(u"LNotice"_s);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    notice->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = MakeButton(*buttons, u"BtnOK"_s, u"OK"_s);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(FImage, &QToolButton::clicked, this, &TInfoForm::ImageClick);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(panel);
+    layout->addWidget(FLVersion);
+    layout->addWidget(notice);
+    layout->addWidget(buttons);
+    FixDialogSize(*this);
+}
+
+TInfoForm::~TInfoForm() = default;
+
+void TInfoForm::SetPicture(const QPixmap &picture)
+{
+    FImage->setIcon(QIcon(picture));
+    FImage->setIconSize(picture.deviceIndependentSize().toSize());
+}
+
+void TInfoForm::showEvent(QShowEvent *event)
+{
+    FLVersion->setText(u"Version "_s + kVersion);
+    QDialog::showEvent(event);
+}
+
+void TInfoForm::ImageClick()
+{
+    if (!FWebSiteUrl.isEmpty())
+        FPrompter.OpenUrl(FWebSiteUrl);
+}

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/FolderTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kRoot = u"/"_s;
+
+QString CleanFolderPath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+TFolderTree::TFolderTree(QWidget *parent) : QTreeView(parent), FModel(new QFileSystemModel(this))
+{
+    // Without QDir::Hidden, folders starting with "." stay out.
+    FModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
+    FModel->setReadOnly(true);
+    FModel->setRootPath(kRoot);
+    setModel(FModel);
+    setRootIndex(FModel->index(kRoot));
+    for (int column = 1; column < FModel->columnCount(); ++column)
+        hideColumn(column);
+    header()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    FModel->sort(0, Qt::AscendingOrder);
+
+    // Rows come in and are sorted in batches; one scroll after each burst.
+    FScrollTimer.setSingleShot(true);
+    FScrollTimer.setInterval(0);
+    connect(&FScrollTimer, &QTimer::timeout, this, &TFolderTree::ScrollToPending);
+    auto scrollLater = [this] {
+        if (!FPendingPath.isEmpty())
+            FScrollTimer.start();
+    };
+    connect(FModel, &QFileSystemModel::directoryLoaded, this, scrollLater);
+    connect(FModel, &QFileSystemModel::rowsInserted, this, scrollLater);
+    connect(FModel, &QFileSystemModel::layoutChanged, this, scrollLater);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { FPendingPath.clear(); });
+}
+
+TFolderTree::~TFolderTree() = default;
+
+bool TFolderTree::SetPath(const QString &path)
+{
+    FPendingPath.clear();
+    const QString clean = CleanFolderPath(path);
+    const QModelIndex index = path.isEmpty() ? QModelIndex() : FModel->index(clean);
+    if (!index.isValid() || !FModel->isDir(index) || clean == kRoot) {
+        setCurrentIndex({});
+        selectionModel()->clearSelection();
+        return false;
+    }
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    FPendingPath = clean;
+    return true;
+}
+
+QString TFolderTree::CurrentPath() const
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || !selectionModel()->isSelected(index))
+        return {};
+    return FModel->filePath(index);
+}
+
+void TFolderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (current.isValid() && FModel->filePath(current) != FPendingPath)
+        FPendingPath.clear();
+    Q_EMIT CurrentPathChanged(current.isValid() ? FModel->filePath(current) : QString());
+}
+
+void TFolderTree::mousePressEvent(QMouseEvent *event)
+{
+    // A right click selects the folder under the mouse, so that a context
+    // menu acts on what the user sees selected.
+    FPendingPath.clear();
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            setCurrentIndex(index);
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TFolderTree::keyPressEvent(QKeyEvent *event)
+{
+    FPendingPath.clear();
+    QTreeView::keyPressEvent(event);
+}
+
+void TFolderTree::wheelEvent(QWheelEvent *event)
+{
+    FPendingPath.clear();
+    QTreeView::wheelEvent(event);
+}
+
+void TFolderTree::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    if (!FPendingPath.isEmpty())
+        FScrollTimer.start();
+}
+
+void TFolderTree::ScrollToPending()
+{
+    if (FPendingPath.isEmpty())
+        return;
+    const QModelIndex index = FModel->index(FPendingPath);
+    if (index.isValid())
+        scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
