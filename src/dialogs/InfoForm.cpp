@@ -41,23 +41,23 @@ TInfoForm::TInfoForm(QWidget *parent, IPrompter &prompter, const QString &webSit
     FImage->setIconSize(QSize(kPictureSize, kPictureSize));
     FImage->setAccessibleName(u"Web-Site öffnen"_s);
     FImage->setToolTip(u"Web-Site öffnen"_s);
-    QIcon picture = QApplication::windowIcon();
-    if (picture.isNull())
-        picture = QIcon::fromTheme(u"image-x-generic"_s);
-    FImage->setIcon(picture);
+    // The product's name under its picture; the name alone until a picture is set.
+    FImage->setText(u"Lumigrab"_s);
+    FImage->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QFont nameFont = FImage->font();
+    nameFont.setBold(true);
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.8);
+    FImage->setFont(nameFont);
+    FImage->setIcon(QApplication::windowIcon());
     auto *panelLayout = new QHBoxLayout(panel);
     panelLayout->addWidget(FImage, 0, Qt::AlignCenter);
 
     FLVersion = new QLabel(this);
     FLVersion->setObjectName(u"LVersion"_s);
     FLVersion->setAlignment(Qt::AlignCenter);
-    auto *notice = new QLabel(u"Copyright © Tallowin.\nLumigrab ist freie Software unter der GNU General Public "
-                              u"License, Version 3 oder neuer."_s,
-                              this);
+    auto *notice = new QLabel(u"Copyright © Tallowin\nFreie Software unter der GNU GPL, Version 3 oder neuer"_s, this);
     notice->setObjectName(u"LNotice"_s);
     notice->setAlignment(Qt::AlignCenter);
-    notice->setWordWrap(true);
-    notice->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = MakeButton(*buttons, u"BtnOK"_s, u"OK"_s);

@@ -75,7 +75,6 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
     FHost->setObjectName(u"LHost"_s);
     FHost->setTextFormat(Qt::PlainText);
     FHost->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    hostLabel->setBuddy(FHost);
     auto *userLabel = new QLabel(u"Benutzername:"_s, group);
     userLabel->setObjectName(u"LUsername"_s);
     FUsername = new QLineEdit(group);

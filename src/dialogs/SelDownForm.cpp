@@ -25,6 +25,8 @@ TSelDownForm::TSelDownForm(QWidget *parent, TSettingsStore &store) : QDialog(par
     FSysTree = new TFolderTree(this);
     FSysTree->setObjectName(u"SysTree"_s);
     prompt->setBuddy(FSysTree);
+    // Item views do not take their name from a buddy label.
+    FSysTree->setAccessibleName(prompt->text());
     FChkUseGalleryPath = new QCheckBox(u"Immer den eingestellten Galerie-Pfad verwenden"_s, this);
     FChkUseGalleryPath->setObjectName(u"ChkUseGalleryPath"_s);
     const TOkCancelButtons buttons = MakeOkCancelButtons(*this, u"BtnOK"_s, u"OK"_s, u"BtnCancel"_s, u"Abbrechen"_s);
