@@ -55,7 +55,6 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(u"Password Dialog"_s);
 
     auto *key = new QLabel(this);
-    key->setObjectName(u"KeyImage"_s);
     const QIcon themed = QIcon::fromTheme(u"dialog-password"_s);
     key->setPixmap(themed.isNull() ? DrawKey(palette(), devicePixelRatioF())
                                    : themed.pixmap(QSize(kKeySize, kKeySize), devicePixelRatioF()));
