@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/InfoForm.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,14 +13,9 @@
 
 #include "app/Prompter.h"
 #include "dialogs/DialogButtons.h"
+#include "gui/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-constexpr int kPictureSize = 96;
-
-} // namespace
 
 TInfoForm::TInfoForm(QWidget *parent, IPrompter &prompter, const QString &webSiteUrl)
     : QDialog(parent), FPrompter(prompter), FWebSiteUrl(webSiteUrl)
@@ -38,17 +32,20 @@ TInfoForm::TInfoForm(QWidget *parent, IPrompter &prompter, const QString &webSit
     FImage->setAutoRaise(true);
     FImage->setCursor(Qt::PointingHandCursor);
     FImage->setFocusPolicy(Qt::StrongFocus);
-    FImage->setIconSize(QSize(kPictureSize, kPictureSize));
     FImage->setAccessibleName(u"Web-Site öffnen"_s);
     FImage->setToolTip(u"Web-Site öffnen"_s);
-    // The product's name under its picture; the name alone until a picture is set.
-    FImage->setText(u"Lumigrab"_s);
-    FImage->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QFont nameFont = FImage->font();
-    nameFont.setBold(true);
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.8);
-    FImage->setFont(nameFont);
-    FImage->setIcon(QApplication::windowIcon());
+    const QPixmap picture = AboutPicture(devicePixelRatioF());
+    if (picture.isNull()) {
+        // Without the built-in picture, the product's name stands in for it.
+        FImage->setText(u"Lumigrab"_s);
+        FImage->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        QFont nameFont = FImage->font();
+        nameFont.setBold(true);
+        nameFont.setPointSizeF(nameFont.pointSizeF() * 1.8);
+        FImage->setFont(nameFont);
+    } else {
+        SetPicture(picture);
+    }
     auto *panelLayout = new QHBoxLayout(panel);
     panelLayout->addWidget(FImage, 0, Qt::AlignCenter);
 
@@ -79,6 +76,7 @@ TInfoForm::~TInfoForm() = default;
 
 void TInfoForm::SetPicture(const QPixmap &picture)
 {
+    FImage->setToolButtonStyle(Qt::ToolButtonIconOnly);
     FImage->setIcon(QIcon(picture));
     FImage->setIconSize(picture.deviceIndependentSize().toSize());
 }
