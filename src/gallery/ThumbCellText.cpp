@@ -77,6 +77,6 @@ QString FileDateText(double fileDate, const QLocale &locale)
     const auto [date, time] = WallClock(fileDate);
     QString text = locale.toString(date, QLocale::ShortFormat);
     if (time != QTime(0, 0))
-        text += u' ' + locale.toString(time, QLocale::LongFormat);
-    return text.left(14);
+        text += u' ' + locale.toString(time, QLocale::ShortFormat);
+    return text;
 }

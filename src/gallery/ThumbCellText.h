@@ -26,6 +26,6 @@ QString ImageSizeText(int width, int height);
 // A cache date (days since 1899-12-30, local time) as a local date and time.
 QDateTime FileDateTime(double fileDate);
 
-// The first 14 characters of the date in the locale's short form, a blank
-// and the time in its long form; the time is left out at exactly midnight.
+// The date and the time to the minute, both in the locale's short form;
+// the time is left out at exactly midnight.
 QString FileDateText(double fileDate, const QLocale &locale);

@@ -55,7 +55,7 @@ TEST(CellTexts, SizesAndPictureSize)
     EXPECT_EQ(ImageSizeText(0, 0), QString());
 }
 
-TEST(CellTexts, DateCutTo14CharactersWithoutMidnight)
+TEST(CellTexts, DateToTheMinuteWithoutMidnight)
 {
     // 45000 is 2023-03-15; .5 is noon.
     EXPECT_EQ(FileDateTime(45000.5), QDateTime(QDate(2023, 3, 15), QTime(12, 0)));
@@ -64,7 +64,8 @@ TEST(CellTexts, DateCutTo14CharactersWithoutMidnight)
     EXPECT_EQ(FileDateText(45000.5 + 5.0 / 1440, german), u"15.03.23 12:05"_s);
     EXPECT_EQ(FileDateText(45000.0, german), u"15.03.23"_s) << "midnight: the date alone";
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(FileDateText(45000.75, us), u"3/15/23 6:00:0"_s);
+    const QString evening = FileDateText(45000.75, us);
+    EXPECT_TRUE(evening.startsWith(u"3/15/23 6:00"_s) && evening.endsWith(u"PM"_s)) << evening.toStdString();
 }
 
 } // namespace
