@@ -39,7 +39,7 @@ TThumbCellPainter::TThumbCellPainter(const TCellLook &look, const QWidget &widge
 }
 
 void TThumbCellPainter::Paint(QPainter &painter, const QRect &cell, const TThumb &thumb, const QImage &picture,
-                              bool selected) const
+                              bool selected, TCellTextCache &texts) const
 {
     const bool bordered = !FLook.BorderImage.isNull();
     const TCellFrame frame = CellFrame(cell, FLook.Style, bordered ? FLook.BorderImage.size() : QSize());
@@ -64,7 +64,7 @@ void TThumbCellPainter::Paint(QPainter &painter, const QRect &cell, const TThumb
         text = FPalette.color(QPalette::HighlightedText);
     painter.setPen(text);
     painter.setFont(FFont);
-    PaintTextLines(painter, frame.Inner, thumb);
+    PaintTextLines(painter, frame.Inner, thumb, texts);
     if (FLook.Options.testFlag(doDescr))
         PaintDescription(painter, frame.Inner, thumb, fill);
 
@@ -136,19 +136,42 @@ void TThumbCellPainter::PaintBorderImage(QPainter &painter, const QRect &frame) 
     }
 }
 
-void TThumbCellPainter::PaintTextLines(QPainter &painter, const QRect &inner, const TThumb &thumb) const
+void TThumbCellPainter::PaintTextLines(QPainter &painter, const QRect &inner, const TThumb &thumb,
+                                       TCellTextCache &texts) const
 {
-    const auto width = [this](const QString &s) { return FMetrics.horizontalAdvance(s); };
-    const QList<TDisplayInfo> lines = TextLines(FLook.Options);
-    for (int n = 0; n < lines.size(); ++n) {
-        const QString fitted = FitText(LineText(lines[n], thumb), FAreaWidth, width);
-        if (fitted.isEmpty())
-            continue; // an empty line keeps its place
-        const int left = inner.left() + (FAreaWidth - width(fitted)) / 2;
-        const int top = TextLineTop(inner, n, FLook.LineHeight);
-        const QRect clip(QPoint(left, top), QPoint(inner.left() + FAreaWidth - 1, inner.bottom()));
-        painter.drawText(clip, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fitted);
+    // Fitting and shaping cost most of a cell; they are done again only
+    // when the entry's facts change.
+    TCellTexts &lines = texts[&thumb];
+    if (lines.FileName != thumb.FileName || lines.FileSize != thumb.FileSize || lines.FileDate != thumb.FileDate ||
+        lines.PicWidth != thumb.PicWidth || lines.PicHeight != thumb.PicHeight)
+        lines = LayOutTexts(thumb);
+    for (int n = 0; n < lines.Lines.size(); ++n) {
+        if (!lines.Lines[n].text().isEmpty())
+            painter.drawStaticText(inner.left() + lines.Lefts[n], TextLineTop(inner, n, FLook.LineHeight),
+                                   lines.Lines[n]);
     }
+}
+
+TCellTexts TThumbCellPainter::LayOutTexts(const TThumb &thumb) const
+{
+    TCellTexts texts;
+    texts.FileName = thumb.FileName;
+    texts.FileSize = thumb.FileSize;
+    texts.FileDate = thumb.FileDate;
+    texts.PicWidth = thumb.PicWidth;
+    texts.PicHeight = thumb.PicHeight;
+    const auto width = [this](const QString &s) { return FMetrics.horizontalAdvance(s); };
+    for (TDisplayInfo info : TextLines(FLook.Options)) {
+        const QString fitted = info == doFileDate ? FitDateText(thumb.FileDate, FLocale, FAreaWidth, width)
+                                                  : FitText(LineText(info, thumb), FAreaWidth, width);
+        QStaticText line(fitted);
+        line.setTextFormat(Qt::PlainText); // names come from the web
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        line.prepare(QTransform(), FFont);
+        texts.Lines.append(line);
+        texts.Lefts.append((FAreaWidth - width(fitted)) / 2);
+    }
+    return texts;
 }
 
 void TThumbCellPainter::PaintDescription(QPainter &painter, const QRect &inner, const TThumb &thumb,
@@ -181,8 +204,6 @@ QString TThumbCellPainter::LineText(TDisplayInfo info, const TThumb &thumb) cons
         return thumb.FileName;
     case doFileSize:
         return FileSizeText(thumb.FileSize);
-    case doFileDate:
-        return FileDateText(thumb.FileDate, FLocale);
     case doImageSize:
         return ImageSizeText(thumb.PicWidth, thumb.PicHeight);
     default:

@@ -72,11 +72,19 @@ QDateTime FileDateTime(double fileDate)
     return QDateTime(date, time);
 }
 
-QString FileDateText(double fileDate, const QLocale &locale)
+QString FileDateText(double fileDate, const QLocale &locale, bool withTime)
 {
     const auto [date, time] = WallClock(fileDate);
     QString text = locale.toString(date, QLocale::ShortFormat);
-    if (time != QTime(0, 0))
+    if (withTime && time != QTime(0, 0))
         text += u' ' + locale.toString(time, QLocale::ShortFormat);
     return text;
+}
+
+QString FitDateText(double fileDate, const QLocale &locale, int available, const TTextWidth &width)
+{
+    const QString full = FileDateText(fileDate, locale);
+    if (width(full) < available - 2)
+        return full;
+    return FitText(FileDateText(fileDate, locale, false), available, width);
 }

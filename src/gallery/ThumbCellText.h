@@ -27,5 +27,9 @@ QString ImageSizeText(int width, int height);
 QDateTime FileDateTime(double fileDate);
 
 // The date and the time to the minute, both in the locale's short form;
-// the time is left out at exactly midnight.
-QString FileDateText(double fileDate, const QLocale &locale);
+// the time is left out at exactly midnight, or when `withTime` is false.
+QString FileDateText(double fileDate, const QLocale &locale, bool withTime = true);
+
+// The date line of a cell: date and time when they fit, else the date
+// alone (fitted), rather than a time cut short.
+QString FitDateText(double fileDate, const QLocale &locale, int available, const TTextWidth &width);

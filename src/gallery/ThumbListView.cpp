@@ -157,6 +157,7 @@ void TThumbListView::OpenFolder(const QString &folder)
         return; // a notice handler closed the folder
     FFolder = list->Directory();
     FScaled.clear();
+    FTexts.clear();
     ShownChanged();
     FSelection.Reset();
     UpdateLayout();
@@ -178,6 +179,7 @@ void TThumbListView::CloseFolder()
     }
     FFolder.clear();
     FScaled.clear();
+    FTexts.clear();
     ShownChanged();
     ++FListEpoch;
     FSelection.Reset();
@@ -511,6 +513,7 @@ void TThumbListView::ListThumbRemoved(int listIndex)
     ++FListEpoch;
     ShownChanged();
     FScaled.clear();
+    FTexts.clear();
     FSelection.Recount();
     UpdateLayout();
     RepaintFrom(FShowAllFiles ? listIndex : 0);
@@ -549,6 +552,7 @@ void TThumbListView::ListThumbsReset()
     ++FListEpoch;
     ShownChanged();
     FScaled.clear();
+    FTexts.clear();
     FSelection.Recount();
     UpdateLayout();
     viewport()->update();
@@ -613,13 +617,20 @@ void TThumbListView::paintEvent(QPaintEvent *event)
     const int last = std::min(Count() - 1, (top + exposed.bottom() / cellHeight + 1) * columns - 1);
     LoadPictures(first, last);
 
-    const TThumbCellPainter cells(Look(), *this);
+    const TCellLook look = Look();
+    const QString textsKey = font().key() + locale().name() + QString::number(look.Cell.width()) + u'/' +
+                             QString::number(look.Options.toInt());
+    if (textsKey != FTextsKey) {
+        FTexts.clear();
+        FTextsKey = textsKey;
+    }
+    const TThumbCellPainter cells(look, *this);
     for (int i = first; i <= last; ++i) {
         const QRect cell = CellRect(i);
         if (!cell.intersects(exposed))
             continue;
         if (TThumb *t = ThumbAt(i))
-            cells.Paint(painter, cell, *t, PictureFor(*t), t->Selected);
+            cells.Paint(painter, cell, *t, PictureFor(*t), t->Selected, FTexts);
     }
 
     if (HasKeyboardFocus() && hasFocus() && ThumbAt(CurrentIndex())) {
@@ -680,12 +691,21 @@ void TThumbListView::ReleaseHiddenPictures()
     for (int i = 0, n = Count(); i < n; ++i) {
         if (i >= visible.First && i <= visible.Last)
             continue;
-        TThumb *t = ThumbAt(i);
-        if (!t->Image.isNull()) {
+        if (TThumb *t = ThumbAt(i); !t->Image.isNull())
             t->Image = QImage();
-            FScaled.remove(t);
-        }
     }
+}
+
+void TThumbListView::ForgetHidden()
+{
+    // Kept by entry address only: an entry that left the view is dropped
+    // without being looked at.
+    QSet<const TThumb *> shown;
+    const TIndexRange visible = FLayout.VisibleRange(TopRow());
+    for (int i = visible.First; i <= visible.Last; ++i)
+        shown.insert(ThumbAt(i));
+    FScaled.removeIf([&shown](const auto &it) { return !shown.contains(it.key()); });
+    FTexts.removeIf([&shown](const auto &it) { return !shown.contains(it.key()); });
 }
 
 void TThumbListView::scrollContentsBy(int dx, int dy)
@@ -693,6 +713,7 @@ void TThumbListView::scrollContentsBy(int dx, int dy)
     Q_UNUSED(dx);
     Q_UNUSED(dy);
     ReleaseHiddenPictures();
+    ForgetHidden();
     viewport()->update();
 }
 

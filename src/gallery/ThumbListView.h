@@ -171,6 +171,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     class TMarks;
@@ -192,6 +193,7 @@ private:
     QImage PictureFor(TThumb &thumb);
     void LoadPictures(int first, int last);
     void ReleaseHiddenPictures();
+    void ForgetHidden();
     void RebuildThumbs();
     void StartDrag();
     QPixmap DragPixmap() const;
@@ -232,6 +234,9 @@ private:
         QImage Picture;
     };
     QHash<const TThumb *, TScaled> FScaled;
+    // Text lines laid out for the visible cells, for the look in FTextsKey.
+    TCellTextCache FTexts;
+    QString FTextsKey;
 
     int FNoticeDepth = 0; // inside a notice of the list
     // Mouse and drag state.

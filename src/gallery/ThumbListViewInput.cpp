@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbGridKeys.h"
@@ -122,6 +124,19 @@ void TThumbListView::contextMenuEvent(QContextMenuEvent *event)
     }
     Q_EMIT OnPopup(global);
     event->accept();
+}
+
+bool TThumbListView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    // The whole file name, which the cell may show cut short.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    if (const TThumb *t = ThumbAt(IndexAt(help->pos().x(), help->pos().y())))
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(t->FileName, Qt::WhiteSpaceNoWrap), viewport());
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void TThumbListView::RebuildThumbs()

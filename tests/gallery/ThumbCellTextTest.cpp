@@ -64,6 +64,10 @@ TEST(CellTexts, DateToTheMinuteWithoutMidnight)
     EXPECT_EQ(FileDateText(45000.5 + 5.0 / 1440, german), u"15.03.23 12:05"_s);
     EXPECT_EQ(FileDateText(45000.0, german), u"15.03.23"_s) << "midnight: the date alone";
     const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FileDateText(45000.5, german, false), u"15.03.23"_s);
+    EXPECT_EQ(FitDateText(45000.5, german, 200, FakeWidth), u"15.03.23 12:00"_s);
+    EXPECT_EQ(FitDateText(45000.5, german, 100, FakeWidth), u"15.03.23"_s) << "no time cut short";
+    EXPECT_EQ(FitDateText(45000.5, german, 50, FakeWidth), u"15.0..."_s);
     const QString evening = FileDateText(45000.75, us);
     EXPECT_TRUE(evening.startsWith(u"3/15/23 6:00"_s) && evening.endsWith(u"PM"_s)) << evening.toStdString();
 }

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "gallery/ThumbListView.h"
 #include "util/EventWait.h"
@@ -135,6 +136,19 @@ TEST(ThumbListView, WithoutShowAllFilesOnlyAddedFilesAreShown)
     EXPECT_EQ(g.Names(), QStringList{u"c.jpg"_s});
     EXPECT_EQ(g.Grid.SelectedCount(), 1);
     EXPECT_EQ(g.Grid.List()->Count(), 2) << "a.jpg is still listed, only not shown";
+}
+
+TEST(ThumbListView, FileNamesArePlainText)
+{
+    TSandbox box;
+    box.Picture(u"<i>x&amp;.jpg"_s, 60, 40);
+    TGrid g;
+    g.Open(box.Path());
+    ASSERT_EQ(g.Grid.Count(), 1);
+    QHelpEvent help(QEvent::ToolTip, g.Centre(0), g.Grid.viewport()->mapToGlobal(g.Centre(0)));
+    QApplication::sendEvent(g.Grid.viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().contains(u"&lt;i&gt;x&amp;amp;.jpg"_s)) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 TEST(ThumbListView, StaleCurrentIndexAfterDelete)
