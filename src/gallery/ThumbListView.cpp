@@ -633,6 +633,14 @@ void TThumbListView::paintEvent(QPaintEvent *event)
             cells.Paint(painter, cell, *t, PictureFor(*t), t->Selected, FTexts);
     }
 
+    // Entries move under a still view while the list fills: drop what went
+    // out of view once a few screens' worth has gathered.
+    const TIndexRange visible = FLayout.VisibleRange(top);
+    if (FTexts.size() > 3 * (visible.Last - visible.First + 1) + 16) {
+        ReleaseHiddenPictures();
+        ForgetHidden();
+    }
+
     if (HasKeyboardFocus() && hasFocus() && ThumbAt(CurrentIndex())) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
