@@ -24,29 +24,24 @@ public:
     explicit TMarks(TThumbListView &view) : FView(view) {}
 
     int Count() const override { return FView.Count(); }
-    bool Selected(int index) const override
-    {
-        const TThumb *t = FView.ThumbAt(index);
-        return t && t->Selected;
-    }
-    void SetSelectedMark(int index, bool selected) override
-    {
-        if (TThumb *t = FView.ThumbAt(index))
-            t->Selected = selected;
-    }
-    bool Checked(int index) const override
-    {
-        const TThumb *t = FView.ThumbAt(index);
-        return t && t->Checked;
-    }
-    void SetCheckedMark(int index, bool checked) override
-    {
-        if (TThumb *t = FView.ThumbAt(index))
-            t->Checked = checked;
-    }
+    bool Selected(int index) const override { return Mark(index, &TThumb::Selected); }
+    void SetSelectedMark(int index, bool selected) override { SetMark(index, &TThumb::Selected, selected); }
+    bool Checked(int index) const override { return Mark(index, &TThumb::Checked); }
+    void SetCheckedMark(int index, bool checked) override { SetMark(index, &TThumb::Checked, checked); }
     void MarkChanged(int index) override { FView.InvalidateThumb(index); }
 
 private:
+    bool Mark(int index, bool TThumb::*mark) const
+    {
+        const TThumb *t = FView.ThumbAt(index);
+        return t && t->*mark;
+    }
+    void SetMark(int index, bool TThumb::*mark, bool value)
+    {
+        if (TThumb *t = FView.ThumbAt(index))
+            t->*mark = value;
+    }
+
     TThumbListView &FView;
 };
 
