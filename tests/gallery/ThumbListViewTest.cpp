@@ -188,6 +188,29 @@ TEST(ThumbListView, StaleCurrentIndexAfterDelete)
     EXPECT_EQ(g.Grid.Count(), 4);
 }
 
+TEST(ThumbListView, AListenerMayCloseTheFolderFromANotice)
+{
+    TSandbox box;
+    box.Pictures(3);
+    TGrid g;
+    g.Open(box.Path());
+    QObject::connect(&g.Grid, &TThumbListView::OnListChange, &g.Grid, [&g](TThumbNotifyType type, int) {
+        if (type == tnNewFile || type == tnUpdateFile)
+            g.Grid.CloseFolder();
+    });
+    EXPECT_EQ(g.Grid.AddFile(box.Picture(u"new.jpg"_s, 50, 50), QString(), 0, 0), -1);
+    EXPECT_EQ(g.Grid.Count(), 0);
+    EXPECT_TRUE(g.Grid.Folder().isEmpty());
+    EventWait::ProcessPending(); // the closed list goes now
+
+    g.Open(box.Path());
+    g.Grid.SelectAll();
+    g.Grid.setFocus();
+    QTest::keyClick(&g.Grid, Qt::Key_F5); // the first rebuilt entry's notice closes the folder
+    EXPECT_EQ(g.Grid.Count(), 0);
+    EventWait::ProcessPending();
+}
+
 TEST(ThumbListView, F5MakesThumbnailsAgainFromTheFiles)
 {
     TSandbox box;
