@@ -2,6 +2,7 @@
 #include "gallery/ThumbCellPainter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 #include <QStyle>
@@ -55,8 +56,14 @@ void TThumbCellPainter::Paint(QPainter &painter, const QRect &cell, const TThumb
     painter.fillRect(frame.Inner, fill);
 
     if (!picture.isNull()) {
-        const QSize size = picture.deviceIndependentSize().toSize();
-        painter.drawImage(ThumbRect(frame.Inner, FAreaWidth, size), picture);
+        // Drawn at its own size; a picture made for a dense screen starts on
+        // a whole device pixel, so it is copied rather than resampled.
+        const QPoint at = ThumbRect(frame.Inner, FAreaWidth, picture.deviceIndependentSize().toSize()).topLeft();
+        const qreal ratio = picture.devicePixelRatio();
+        if (ratio == 1.0)
+            painter.drawImage(at, picture);
+        else
+            painter.drawImage(QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio), picture);
     }
 
     QColor text = FPalette.color(FLook.Background.isValid() ? QPalette::WindowText : QPalette::ButtonText);
