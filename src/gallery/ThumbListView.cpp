@@ -73,8 +73,7 @@ void TThumbListView::SetDisplayOptions(TDisplayOptions options)
     if (options == FDisplayOptions)
         return;
     FDisplayOptions = options;
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 void TThumbListView::SetSortOrder(TSortOrder order)
@@ -94,16 +93,14 @@ void TThumbListView::SetThumbStyle(TThumbStyle style)
 void TThumbListView::SetThumbBackgroundColor(const QColor &color)
 {
     FThumbBackgroundColor = color;
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 void TThumbListView::SetShowAllFiles(bool showAll)
 {
     FShowAllFiles = showAll;
     ShownChanged();
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 void TThumbListView::SetShowCheckboxes(bool show)
@@ -117,8 +114,7 @@ void TThumbListView::SetShowCheckboxes(bool show)
 void TThumbListView::SetCustomBorderImage(const QImage &image)
 {
     FCustomBorderImage = image;
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 void TThumbListView::SetMediaThumbs(const QList<QImage> &icons)
@@ -179,8 +175,7 @@ void TThumbListView::CloseFolder()
     ++FListEpoch;
     FSelection.Reset();
     FDropIndex = -1;
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 int TThumbListView::Count() const
@@ -263,8 +258,7 @@ void TThumbListView::MarkAdded(int listIndex)
     t->Added = true;
     FList->RecountAdded();
     ShownChanged();
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 void TThumbListView::Resort()
@@ -449,6 +443,12 @@ void TThumbListView::UpdateLayout()
     bar->setPageStep(std::max(1, FLayout.FullyVisibleRows()));
 }
 
+void TThumbListView::Relayout()
+{
+    UpdateLayout();
+    viewport()->update();
+}
+
 void TThumbListView::RepaintFrom(int index)
 {
     const int top = index < 0 ? 0 : std::max(0, CellRect(index).top());
@@ -549,8 +549,7 @@ void TThumbListView::ListThumbsReset()
     FScaled.clear();
     FTexts.clear();
     FSelection.Recount();
-    UpdateLayout();
-    viewport()->update();
+    Relayout();
 }
 
 int TThumbListView::DisplayIndexOf(int listIndex) const

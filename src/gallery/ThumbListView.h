@@ -187,6 +187,7 @@ private:
     int DisplayIndexOf(int listIndex) const;
     const std::vector<TThumb *> &Shown() const;
     void ShownChanged();
+    void Relayout(); // layout and repaint
     void RepaintFrom(int index);
     void ApplySelection(const TSelectionResult &result);
     bool OnCheckBox(int index, QPoint point) const;
