@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPainter>
 #include <QPromise>
 #include <QScreen>
 #include <QStyle>
@@ -27,14 +29,40 @@ constexpr int kSideMargin = 9;
 // A resize (a dragged splitter) settles before the picture is filtered anew.
 constexpr int kRenderDelayMs = 120;
 
-QAction *MakeAction(QWidget *owner, const QString &name, const char *caption, const QString &iconName,
-                    QStyle::StandardPixmap fallback, const QList<QKeySequence> &keys)
+// Four corner marks in the palette's button text colour, for themes without
+// a full-screen icon (the style's nearest picture vanishes on dark palettes).
+QIcon FullScreenIcon(const QPalette &palette)
+{
+    QIcon icon;
+    for (const auto mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QColor colour =
+            palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+        for (const int scale : {1, 2}) {
+            QPixmap pixmap(QSize(kIconSize, kIconSize) * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            constexpr int a = 4, b = kIconSize - 4, l = 4;
+            const QPoint corners[4][3] = {{{a, a + l}, {a, a}, {a + l, a}},
+                                          {{b - l, a}, {b, a}, {b, a + l}},
+                                          {{a, b - l}, {a, b}, {a + l, b}},
+                                          {{b - l, b}, {b, b}, {b, b - l}}};
+            for (const auto &corner : corners)
+                painter.drawPolyline(corner, 3);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
+    }
+    return icon;
+}
+
+QAction *MakeAction(QWidget *owner, const QString &name, const char *caption, const QList<QKeySequence> &keys)
 {
     auto *action = new QAction(owner);
     action->setObjectName(name);
     action->setText(QString::fromUtf8(caption));
     action->setToolTip(QString::fromUtf8(caption));
-    action->setIcon(QIcon::fromTheme(iconName, owner->style()->standardIcon(fallback)));
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     owner->addAction(action);
@@ -61,13 +89,13 @@ TFrViewer::TFrViewer(QWidget *parent)
     setObjectName(u"FrViewer"_s);
     MarkAsFrame(*this);
 
-    FAcPrevImage = MakeAction(this, u"AcPrevImage"_s, kCaptionPrev, u"go-previous"_s, QStyle::SP_ArrowBack,
-                              {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
-    FAcNextImage = MakeAction(this, u"AcNextImage"_s, kCaptionNext, u"go-next"_s, QStyle::SP_ArrowForward,
-                              {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
-    FAcFullScreen = MakeAction(this, u"AcFullScreen"_s, kCaptionFullScreen, u"view-fullscreen"_s,
-                               QStyle::SP_TitleBarMaxButton, {QKeySequence(Qt::Key_F11)});
+    FAcPrevImage =
+        MakeAction(this, u"AcPrevImage"_s, kCaptionPrev, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+    FAcNextImage =
+        MakeAction(this, u"AcNextImage"_s, kCaptionNext, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+    FAcFullScreen = MakeAction(this, u"AcFullScreen"_s, kCaptionFullScreen, {QKeySequence(Qt::Key_F11)});
     FAcFullScreen->setCheckable(true);
+    SetIcons();
     connect(FAcPrevImage, &QAction::triggered, this, &TFrViewer::AcPrevImageExecute);
     connect(FAcNextImage, &QAction::triggered, this, &TFrViewer::AcNextImageExecute);
     connect(FAcFullScreen, &QAction::triggered, this, &TFrViewer::AcFullScreenExecute);
@@ -127,6 +155,20 @@ TFrViewer::~TFrViewer()
     // A running decode finishes on its worker; its result goes nowhere.
     if (FWatcher)
         FWatcher->future().cancel();
+}
+
+void TFrViewer::SetIcons()
+{
+    FAcPrevImage->setIcon(QIcon::fromTheme(u"go-previous"_s, style()->standardIcon(QStyle::SP_ArrowBack)));
+    FAcNextImage->setIcon(QIcon::fromTheme(u"go-next"_s, style()->standardIcon(QStyle::SP_ArrowForward)));
+    FAcFullScreen->setIcon(QIcon::fromTheme(u"view-fullscreen"_s, FullScreenIcon(palette())));
+}
+
+void TFrViewer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        SetIcons();
 }
 
 void TFrViewer::SetOnImageNeeded(TProcImageNeeded handler)
@@ -452,6 +494,9 @@ void TFrViewer::ToggleFullScreen()
 
     // Escape closes the window (QDialog rejects on it); the window is modal
     // but nothing here waits for it.
+    // Maximised; the screen's size too, for window managers that leave it.
+    if (const QScreen *s = screen())
+        dialog->setGeometry(s->availableGeometry());
     dialog->setWindowState(Qt::WindowMaximized);
     dialog->show();
     frame->FImage->setFocus();

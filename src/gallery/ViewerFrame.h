@@ -93,6 +93,9 @@ public:
     QDialog *FullScreenWindow() const;
     TViewerImage &Image() const { return *FImage; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 Q_SIGNALS:
     // A load is under way (announced after the progress delay); progress
     // follows in percent (a newer request starts again at 0); LoadFinished
@@ -107,6 +110,7 @@ private:
     void AcNextImageExecute();
     void AcFullScreenExecute();
     void UpdateActions();
+    void SetIcons();
     void StartLoad();
     void StartRender();
     void StartJob(bool renderOnly);

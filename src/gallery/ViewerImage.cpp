@@ -3,7 +3,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 #include "gallery/ViewerLoad.h"
 
@@ -13,6 +12,7 @@ namespace {
 
 // Logical pixels.
 constexpr int kProgressHeight = 3;
+constexpr int kFocusWidth = 2;
 constexpr int kMessagePadding = 12;
 constexpr int kMessageMaxWidth = 420;
 
@@ -147,11 +147,12 @@ void TViewerImage::paintEvent(QPaintEvent *)
         painter.fillRect(track.adjusted(0, 0, -(width() * (100 - FProgress) / 100), 0),
                          palette().color(QPalette::Highlight));
     }
-    if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        option.backgroundColor = palette().color(backgroundRole());
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    // A frame, not the style's focus rectangle: some styles fill that,
+    // which would tint the picture. Shown as styles do, after a Tab.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(
+            QRectF(rect()).adjusted(kFocusWidth / 2.0, kFocusWidth / 2.0, -kFocusWidth / 2.0, -kFocusWidth / 2.0));
     }
 }
