@@ -50,8 +50,8 @@ void Run(benchmark::State &state, const std::function<QImage(const QString &)> &
     for (auto _ : state)
         for (const QString &path : photos)
             benchmark::DoNotOptimize(show(path));
-    state.counters["ms_per_photo"] = benchmark::Counter(
-        double(photos.size()) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Photos per second of CPU time; its inverse is the time per photo.
+    state.SetItemsProcessed(state.iterations() * photos.size());
     state.counters["photos"] = double(photos.size());
 }
 
