@@ -226,6 +226,10 @@ void TFrViewer::ShowImage(const QString &fileName, int index)
         EmptyPicture();
         return;
     }
+    // Asked again for what is shown (the grid's current entry set once more,
+    // a double-click before the full-screen window): nothing to do.
+    if (index == FItemIndex && fileName == FFileName && !FLoading && !FLoadDeferred && SameFile(FPicture, fileName))
+        return;
     // The index moves at once, also for a file that will not load, so that
     // "next" goes on from here instead of asking for the same file again.
     FItemIndex = index;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTransform>
 
 #include "thumbs/JpegCodec.h"
@@ -102,9 +103,18 @@ QImage TurnUpright(const QImage &image, int orientation)
     return s.Mirror ? turned.mirrored(true, false) : turned;
 }
 
+bool SameFile(const TViewerPicture &picture, const QString &path)
+{
+    const QFileInfo info(path);
+    return !picture.Image.isNull() && info.size() == picture.Bytes && info.lastModified() == picture.Modified;
+}
+
 TViewerPicture LoadViewerPicture(const QString &path, QSize room, const TViewerStep &step)
 {
     TViewerPicture result;
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    const qint64 bytes = info.size();
     QByteArray data;
     if (!ReadPictureFile(path, data, result.Error, step)) {
         if (result.Error.isEmpty())
@@ -136,6 +146,8 @@ TViewerPicture LoadViewerPicture(const QString &path, QSize room, const TViewerS
         result.Error = u"picture not readable"_s;
         return result;
     }
+    result.Modified = modified;
+    result.Bytes = bytes;
     step(kDecodedPercent);
     return result;
 }

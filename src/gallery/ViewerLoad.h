@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include <QDateTime>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -29,7 +30,14 @@ struct TViewerPicture {
     QImage Image;   // upright; a JPEG may be decoded at a reduced scale
     QSize FullSize; // the picture's own size, upright
     QString Error;  // empty when loaded
+    // The file as it was when read: a later request for the same, unchanged
+    // file needs no second decode.
+    QDateTime Modified;
+    qint64 Bytes = -1;
 };
+
+// Whether `path` is still the file that `picture` was read from.
+bool SameFile(const TViewerPicture &picture, const QString &path);
 
 // Reports progress in percent; returning false stops the work.
 using TViewerStep = std::function<bool(int percent)>;

@@ -228,6 +228,22 @@ TEST_F(ViewerFrame, HundredPercentWhenItFitsElseFittedAndCentred)
     ASSERT_TRUE(EventWait::Until([&] { return image.Rendering().size() == QSize(800, 600); }, kWaitMs));
 }
 
+TEST_F(ViewerFrame, ShownFileIsDecodedAgainOnlyWhenChanged)
+{
+    Own(FViewer);
+    FViewer.show();
+    FViewer.SetItemIndex(0);
+    ASSERT_TRUE(Settle(FViewer));
+    FViewer.SetItemIndex(0);
+    EXPECT_FALSE(FViewer.Loading()) << "the same file, unchanged";
+
+    Put(u"a.png"_s, Png(50, 20));
+    FViewer.SetItemIndex(0);
+    EXPECT_TRUE(FViewer.Loading());
+    ASSERT_TRUE(Settle(FViewer));
+    EXPECT_EQ(FViewer.PictureSize(), QSize(50, 20));
+}
+
 TEST_F(ViewerFrame, PictureThatCannotBeLoadedIsStillSteppedOnto)
 {
     FFiles[1] = Put(u"broken.jpg"_s, "not a picture at all");
