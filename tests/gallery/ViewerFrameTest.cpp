@@ -4,12 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include "Sandbox.h"
 #include "support/TestPictures.h"
 #include "gallery/ViewerFrame.h"
 #include "gallery/ViewerImage.h"
@@ -57,7 +56,7 @@ bool Settled(const TFrViewer &v)
 // Pictures in a sandbox, and an owner that hands them out by index the way
 // the gallery does: the grid follows every index it is asked for, setting
 // the embedded viewer's index again.
-class ViewerFrame : public testing::Test
+class ViewerFrame : public TSandbox
 {
 protected:
     void SetUp() override
@@ -66,15 +65,6 @@ protected:
                   Put(u"c.png"_s, Png(30, 40, qRgb(0, 0, 200)))};
         FViewer.SetProgressDelay(0);
         FViewer.resize(440, 360);
-    }
-
-    QString Put(const QString &name, const QByteArray &data)
-    {
-        const QString path = FDir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
     }
 
     void Own(TFrViewer &viewer, bool gridFollows = false)
@@ -101,7 +91,6 @@ protected:
         ASSERT_TRUE(Active(&FViewer));
     }
 
-    QTemporaryDir FDir;
     QStringList FFiles;
     std::vector<int> FAsked;
     TFrViewer FViewer;

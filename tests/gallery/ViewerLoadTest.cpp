@@ -6,58 +6,20 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QTemporaryDir>
 
-#include "support/TestPictures.h"
+#include "Sandbox.h"
 #include "gallery/ViewerLoad.h"
 #include "thumbs/J2kDecoder.h"
+#include "thumbs/PictureFixtures.h"
 
 using namespace Qt::Literals::StringLiterals;
+using namespace Fixtures;
 
 namespace {
 
-// Red, green, blue and white quarters: any turn or mirror shows.
-QImage Quadrants(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (x < w / 2 || y < h / 2)
-                image.setPixel(x, y, y < h / 2 ? (x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : qRgb(0, 0, 255));
-    return image;
-}
-
-QByteArray Encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes;
-}
-
-bool Near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-           std::abs(qBlue(a) - qBlue(b)) < 40;
-}
-
 const TViewerStep kGoOn = [](int) { return true; };
 
-class ViewerLoad : public testing::Test
-{
-protected:
-    QString Put(const QString &name, const QByteArray &data)
-    {
-        const QString path = FDir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-    QTemporaryDir FDir;
-};
+using ViewerLoad = TSandbox;
 
 } // namespace
 
