@@ -279,8 +279,10 @@ void TFrViewer::DropJob()
 
 QSize TFrViewer::Room() const
 {
+    // A window may be larger than its screen, or span two.
     const QScreen *s = screen();
-    return s ? s->size() * s->devicePixelRatio() : QSize();
+    const QSize screenSize = s ? s->size() * s->devicePixelRatio() : QSize();
+    return screenSize.isEmpty() ? QSize() : screenSize.expandedTo(FImage->DeviceSize());
 }
 
 void TFrViewer::StartLoad()
@@ -319,8 +321,9 @@ void TFrViewer::StartRender()
     const TViewerFit fit = FitForView(FPicture.FullSize, view);
     if (FImage->Rendering().size() == fit.Size)
         return;
-    if (fit.Size.width() > FPicture.Image.width() || fit.Size.height() > FPicture.Image.height()) {
-        // Decoded reduced for a smaller screen than the view is on now.
+    if (FPicture.Image.size() != FPicture.FullSize &&
+        (fit.Size.width() > FPicture.Image.width() || fit.Size.height() > FPicture.Image.height())) {
+        // Decoded reduced for a smaller view than this one.
         StartLoad();
         return;
     }
@@ -379,9 +382,13 @@ void TFrViewer::JobFinished(int generation, bool renderOnly)
     const QFuture<TViewerJobResult> future = FWatcher->future();
     FWatcher->deleteLater();
     FWatcher = nullptr;
-    if (future.resultCount() == 0)
+    TViewerJobResult result;
+    if (future.resultCount() > 0)
+        result = future.result();
+    else if (renderOnly)
         return;
-    TViewerJobResult result = future.result();
+    else
+        result.Picture.Error = u"stopped"_s; // not expected: cancelling also makes the job stale
     if (renderOnly) {
         FImage->SetRendering(result.Rendering);
     } else {
