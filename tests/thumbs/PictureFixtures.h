@@ -152,4 +152,17 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 40)
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// `jpeg` with an APP1 Exif segment whose IFD0 holds only the orientation tag.
+inline QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19);
+    tiff.append(char(orientation));
+    tiff.append(QByteArray(2 + 4, '\0'));
+    const QByteArray exif = "Exif" + QByteArray(2, '\0') + tiff;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char((exif.size() + 2) >> 8));
+    app1.append(char((exif.size() + 2) & 0xFF));
+    return jpeg.left(2) + app1 + exif + jpeg.mid(2);
+}
+
 } // namespace Fixtures

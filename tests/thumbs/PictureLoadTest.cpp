@@ -204,15 +204,7 @@ TEST(PictureLoad, JpegOrientationMatchesQtReader)
     const QByteArray plain = Encode(Quadrants(320, 160), "JPEG", 95);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        // An APP1 Exif segment with IFD0 holding only the orientation tag.
-        QByteArray tiff("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19);
-        tiff.append(char(orientation));
-        tiff.append(QByteArray(2 + 4, '\0'));
-        const QByteArray exif = "Exif" + QByteArray(2, '\0') + tiff;
-        QByteArray app1("\xFF\xE1", 2);
-        app1.append(char((exif.size() + 2) >> 8));
-        app1.append(char((exif.size() + 2) & 0xFF));
-        const QByteArray jpeg = plain.left(2) + app1 + exif + plain.mid(2);
+        const QByteArray jpeg = WithExifOrientation(plain, orientation);
 
         const TPictureThumb r = LoadPictureThumbFromData(jpeg, u"o.jpg"_s, {});
         ASSERT_TRUE(r.Ok) << qPrintable(r.Error);
