@@ -1,0 +1,672 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/LgsMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/ExcludedLinksFile.h"
+#include "app/Folders.h"
+#include "app/HintMessage.h"
+#include "app/Prompter.h"
+#include "app/SettingsStore.h"
+#include "dialogs/DesktopPrompter.h"
+#include "dialogs/ExclLinksForm.h"
+#include "dialogs/FileTypesForm.h"
+#include "dialogs/InfoForm.h"
+#include "dialogs/OptionsForm.h"
+#include "dialogs/PasswordForm.h"
+#include "dialogs/SelDownForm.h"
+#include "download/RunControl.h"
+#include "gui/DialogFilter.h"
+#include "gui/DownloadListView.h"
+#include "gui/ElidedLabel.h"
+#include "gui/FolderTree.h"
+#include "gui/FormPositions.h"
+#include "gui/HelpWindow.h"
+#include "gui/LastImageView.h"
+#include "gui/NavBar.h"
+#include "gui/Pictures.h"
+#include "gui/TranslateForm.h"
+#include "gui/UrlScanFrame.h"
+#include "lang/Babylon.h"
+#include "update/VersionCheck.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QAction *NewAction(QObject *parent, const QString &name, const QString &text,
+                   const QKeySequence &shortcut = QKeySequence())
+{
+    auto *action = new QAction(text, parent);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+// The language file keeps the "%d" placeholders of its texts.
+QString FormatCounts(QString text, int first, int second)
+{
+    for (const int value : {first, second}) {
+        const qsizetype at = text.indexOf(u"%d"_s);
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}
+
+template <typename T> T *Named(T *object, const QString &name, int tag = 0)
+{
+    object->setObjectName(name);
+    if (tag)
+        object->setProperty("tag", tag);
+    return object;
+}
+
+} // namespace
+
+TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent)
+    : QMainWindow(parent), FStore(store), FPrompter(prompter)
+{
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // The windows go first: they show the crawler's tree and the queue.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void TMainForm::FormCreate()
+{
+    ready = false;
+    setObjectName(u"MainForm"_s);
+    setWindowTitle(u"Lumigrab"_s);
+    resize(800, 777);
+
+    BuildActions();
+    BuildMenu();
+    auto *split = Named(new QSplitter(Qt::Horizontal, this), u"NavSplitter"_s);
+    FNavBar = Named(new TNavBar(split), u"NavBar"_s);
+    PageControl = Named(new QTabWidget(split), u"PageControl"_s);
+    split->addWidget(FNavBar);
+    split->addWidget(PageControl);
+    split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
+    split->setSizes({169, 631});
+    setCentralWidget(split);
+    BuildSideBar();
+    TabGallery = Named(new QWidget, u"TabGallery"_s, 1);
+    TabScan = Named(new QWidget, u"TabScan"_s, 1);
+    PageControl->addTab(TabGallery, u"Galerie"_s);
+    PageControl->addTab(TabScan, u"Scan"_s);
+    BuildScanPage(TabScan);
+    BuildGalleryPage(TabGallery);
+    BuildStatusBar();
+
+    // Own texts first: the settings fill the address box afterwards.
+    TranslateForm(*this, true);
+    FPanel0->SetFullText(GetText(u"Init"_s, u"Initialisiere v"_s) + QString::fromLatin1(kVersion));
+
+    FScan.InitFrame();
+    TranslateForm(*FrUrlScan, true);
+
+    FSettings = ReadSettings(FStore);
+    FScan.SetScanDepth(FSettings.ScanDepth);
+    FScan.SetRecursiveScan(FSettings.RecursiveScan);
+    FScan.SetImgMinWidth(FSettings.ImgMinWidth);
+    FScan.SetImgMinHeight(FSettings.ImgMinHeight);
+    FScan.SetAcceptFileExts(FSettings.AcceptFileExts.toUtf8());
+    FScan.SetAllowLinksToOthers(FSettings.AllowLinksToOthers);
+    FScan.SetAskForPasswords(FSettings.AskForPasswords);
+    FScan.SetIgnoreDblFilenames(FSettings.IgnoreDblFilenames);
+    FQueue.SetFastExts(FSettings.FastExts.toUtf8());
+
+    FScan.SetScanListOnly(true);
+    FScan.SetAgent(QByteArray("Lumigrab v") + kVersion);
+    FScan.SetAutoLoadFiles(false);
+
+    CreateDialogs();
+    ConnectCore();
+    SetUrlHistory(FSettings.MRUList);
+    FRun->SetMRUList(FSettings.MRUList);
+    FRun->SetDownloadDir(FSettings.DownloadDir);
+    FRun->SetProxy(FSettings.Proxy);
+    FRun->SetExcludedList(TExcludedLinksFile::ForProgram().Load());
+
+    AcScanViewExecute();
+
+    // Centred unless positions were kept.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    RestoreFormPositions(*this, FStore);
+
+    LastImg->SetPicture(DefaultLastImage());
+    RunControlsChanged();
+
+    ready = true;
+    if (!FSettings.LastDir.isEmpty()) {
+        if (!QFileInfo(FSettings.LastDir).isDir())
+            FSettings.LastDir = GetSpecialFolder(TSpecialFolder::Pictures);
+        SysTreeView->SetPath(FSettings.LastDir);
+    }
+}
+
+void TMainForm::BuildActions()
+{
+    AcCreateFolder = NewAction(this, u"AcCreateFolder"_s, u"Ordner erstellen"_s);
+    AcEditCut = NewAction(this, u"AcEditCut"_s, u"&Ausschneiden"_s, QKeySequence::Cut);
+    AcEditCopy = NewAction(this, u"AcEditCopy"_s, u"&Kopieren"_s, QKeySequence::Copy);
+    AcEditPaste = NewAction(this, u"AcEditPaste"_s, u"&Einfügen"_s, QKeySequence::Paste);
+    AcDelete = NewAction(this, u"AcDelete"_s, u"Löschen"_s);
+    AcRename = NewAction(this, u"AcRename"_s, u"Umbenennen"_s);
+    // The gallery's commands come with the gallery.
+    for (QAction *action : {AcCreateFolder, AcEditCut, AcEditCopy, AcEditPaste, AcDelete, AcRename}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setEnabled(false);
+    }
+    AcScanView = NewAction(this, u"AcScanView"_s, u"Scan"_s);
+    AcGalleryView = NewAction(this, u"AcGalleryView"_s, u"Galerie"_s);
+    FViewGroup = new QActionGroup(this);
+    for (QAction *action : {AcScanView, AcGalleryView}) {
+        action->setCheckable(true);
+        FViewGroup->addAction(action);
+    }
+    connect(AcScanView, &QAction::triggered, this, &TMainForm::AcScanViewExecute);
+    connect(AcGalleryView, &QAction::triggered, this, &TMainForm::AcGalleryViewExecute);
+
+    MenFileExit = NewAction(this, u"MenFileExit"_s, u"&Beenden"_s, QKeySequence(u"Ctrl+Q"_s));
+    MenHelpHelp = NewAction(this, u"MenHelpHelp"_s, u"&Hilfe"_s, QKeySequence(Qt::Key_F1));
+    MenHelpContent = NewAction(this, u"MenHelpContent"_s, u"Inhalt..."_s);
+    MenHelpIndex = NewAction(this, u"MenHelpIndex"_s, u"Index..."_s);
+    MenHelpWeb = NewAction(this, u"MenHelpWeb"_s, u"&WebSite && Support"_s);
+    MenHelpVersionCheck = NewAction(this, u"MenHelpVersionCheck"_s, u"Auf neue &Version prüfen..."_s);
+    MenHelpAbout = NewAction(this, u"MenHelpAbout"_s, u"&Info..."_s);
+    connect(MenFileExit, &QAction::triggered, this, &TMainForm::MenFileExitClick);
+    connect(MenHelpHelp, &QAction::triggered, this, &TMainForm::MenHelpHelpClick);
+    connect(MenHelpContent, &QAction::triggered, this, &TMainForm::MenHelpContentClick);
+    connect(MenHelpIndex, &QAction::triggered, this, &TMainForm::MenHelpIndexClick);
+    connect(MenHelpWeb, &QAction::triggered, this, &TMainForm::MenHelpWebClick);
+    connect(MenHelpVersionCheck, &QAction::triggered, this, &TMainForm::MenHelpVersionCheckClick);
+    connect(MenHelpAbout, &QAction::triggered, this, &TMainForm::MenHelpAboutClick);
+}
+
+void TMainForm::BuildMenu()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(u"ToolbarMenu"_s);
+    QMenu *file = Named(bar->addMenu(u"&Datei"_s), u"MenFile"_s);
+    file->addAction(AcCreateFolder);
+    file->addSeparator();
+    file->addAction(MenFileExit);
+    QMenu *edit = Named(bar->addMenu(u"&Bearbeiten"_s), u"MenEdit"_s);
+    edit->addActions({AcEditCut, AcEditCopy, AcEditPaste});
+    edit->addSeparator();
+    edit->addActions({AcDelete, AcRename});
+    QMenu *view = Named(bar->addMenu(u"&Ansicht"_s), u"MenView"_s);
+    view->addActions({AcScanView, AcGalleryView});
+    QMenu *help = Named(bar->addMenu(u"&Hilfe"_s), u"MenHelp"_s);
+    help->addActions({MenHelpHelp, MenHelpContent, MenHelpIndex});
+    help->addSeparator();
+    help->addActions({MenHelpWeb, MenHelpVersionCheck});
+    help->addSeparator();
+    help->addAction(MenHelpAbout);
+}
+
+void TMainForm::BuildSideBar()
+{
+    TNavBarGroup *view = FNavBar->AddGroup(u"NavBarGroup1"_s, u"Ansicht"_s);
+    view->AddAction(AcScanView);
+    view->AddAction(AcGalleryView);
+
+    NavBarGroup2 = FNavBar->AddGroup(u"NavBarGroup2"_s, u"Einstellungen"_s);
+    connect(NavBarGroup2->AddItem(u"NavItemSelDownPath"_s, u"Download-Ziel"_s), &QToolButton::clicked, this,
+            &TMainForm::NavItemSelDownPathClick);
+    connect(NavBarGroup2->AddItem(u"NavItemFileTypes"_s, u"Dateitypen"_s), &QToolButton::clicked, this,
+            &TMainForm::NavItemFileTypesClick);
+    connect(NavBarGroup2->AddItem(u"NavItemScanOptions"_s, u"Scan-Optionen"_s), &QToolButton::clicked, this,
+            &TMainForm::NavItemScanOptionsClick);
+    connect(NavBarGroup2->AddItem(u"NavItemExcludedLinks"_s, u"Ausgeschlossene Links"_s), &QToolButton::clicked, this,
+            &TMainForm::NavItemExcludedLinksClick);
+    connect(NavBarGroup2->AddItem(u"NavItemBatch"_s, u"URL-Liste verwenden"_s), &QToolButton::clicked, this,
+            &TMainForm::NavItemBatchClick);
+
+    NavBarGroup3 = FNavBar->AddGroup(u"NavBarGroup3"_s, u"Funktionen"_s);
+    NavBarGroup3->AddAction(AcCreateFolder);
+    NavBarGroup3->AddAction(AcDelete);
+    NavBarGroup3->AddAction(AcRename);
+
+    TNavBarGroup *last = FNavBar->AddGroup(u"NavBarGroup5"_s, u"Letztes Bild"_s);
+    LastImg = new TLastImageView;
+    last->SetControl(LastImg);
+
+    TNavBarGroup *legend = FNavBar->AddGroup(u"NavBarGroup6"_s, u"Legende"_s);
+    struct TLegend {
+        const char16_t *name;
+        const char16_t *caption;
+        TDownloadState state;
+        const char16_t *key;
+        const char16_t *text;
+    };
+    static const TLegend items[] = {
+        {u"NBLLoadOK", u"Datei geladen", dsLoadOK, u"InfoDSLoadOK",
+         u"Download erfolgreich.\\nDie Datei wurde erfolgreich geladen, oder existierte bereits."},
+        {u"NBLLoadFail", u"Download abgebrochen", dsLoadFail, u"InfoDSLoadFail",
+         u"Download fehlgeschlagen.\\nBeim Download ist ein Fehler aufgetreten. Vielleicht\\nexistierte die Datei "
+         u"nicht mehr? Vielleicht wurde\\nder Download auch manuell abgebrochen."},
+        {u"BNLWaiting", u"In Warteschlange.", dsWaiting, u"InfoDSWaiting",
+         u"Für Download vorgemerkt.\\nSobald ein Download-Prozess verfügbar ist, wird die\\nDatei automatisch "
+         u"heruntergeladen."},
+        {u"NBLLoading", u"Wird geladen...", dsLoading, u"InfoDSLoading",
+         u"Download läuft.\\nSie können den Download mit einem Doppelklick auf die\\nentsprechende Zeile abbrechen."},
+        {u"NBLImmediate", u"Sofort downloaden!", dsImmediate, u"InfoDSImmediate",
+         u"Für bevorzugten Download vorgemerkt.\\nDownload mit Priorität. Diese Datei wird als eine der nächsten "
+         u"geladen.\\nAuch, wenn sie ganz unten in der Liste steht."},
+    };
+    for (const TLegend &item : items) {
+        TNavBarItem *button =
+            legend->AddItem(QString::fromUtf16(item.name), QString::fromUtf16(item.caption), StateIcon(item.state));
+        const QString key = QString::fromUtf16(item.key);
+        const QString text = QString::fromUtf16(item.text);
+        connect(button, &QToolButton::clicked, this,
+                [this, key, text] { ShowHintMessage(*FPrompter, GetText(key, text)); });
+    }
+    legend->SetExpanded(false);
+}
+
+void TMainForm::BuildScanPage(QWidget *page)
+{
+    auto *top = new QWidget(page);
+    auto *row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *label = Named(new QLabel(u"Adresse:"_s, top), u"LAddress"_s);
+    CBURL = Named(new QComboBox(top), u"CBURL"_s);
+    CBURL->setEditable(true);
+    CBURL->setInsertPolicy(QComboBox::NoInsert);
+    CBURL->setMaxVisibleItems(8);
+    CBURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    CBURL->setMinimumContentsLength(20);
+    label->setBuddy(CBURL);
+    BtnStart = Named(new QPushButton(u"Start"_s, top), u"BtnStart"_s);
+    BtnStart->setDefault(true);
+    BtnStop = Named(new QPushButton(u"Stop"_s, top), u"BtnStop"_s);
+    BtnStopAuto = Named(new QPushButton(u"Auto-Downloads beenden"_s, top), u"BtnStopAuto"_s);
+    BtnStopAuto->hide();
+    row->addWidget(label);
+    row->addWidget(CBURL, 1);
+    row->addWidget(BtnStart);
+    row->addWidget(BtnStop);
+    row->addWidget(BtnStopAuto);
+
+    auto *split = Named(new QSplitter(Qt::Vertical, page), u"ScanSplitter"_s);
+    FrUrlScan = new TUrlScanFrame(FScan, split);
+    FrUrlScan->setMinimumSize(200, 120);
+    VTList = new TDownloadListView(FQueue, split);
+    VTList->setProperty("tag", 1);
+    VTList->setAccessibleName(u"Downloads"_s);
+    split->addWidget(FrUrlScan);
+    split->addWidget(VTList);
+    split->setCollapsible(0, false);
+    split->setCollapsible(1, false);
+    split->setSizes({400, 247});
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(top);
+    layout->addWidget(split, 1);
+
+    connect(CBURL->lineEdit(), &QLineEdit::returnPressed, this, &TMainForm::BtnStartClick);
+    connect(BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
+    connect(BtnStop, &QPushButton::clicked, this, &TMainForm::BtnStopClick);
+    connect(BtnStopAuto, &QPushButton::clicked, this, &TMainForm::BtnStopAutoClick);
+}
+
+void TMainForm::BuildGalleryPage(QWidget *page)
+{
+    auto *split = Named(new QSplitter(Qt::Horizontal, page), u"GallerySplitter"_s);
+    SysTreeView = Named(new TFolderTree(split), u"SysTreeView"_s, 1);
+    auto *right = Named(new QSplitter(Qt::Vertical, split), u"ViewerSplitter"_s);
+    auto *thumbs = Named(new QLabel(right), u"ThumbView"_s, 1);
+    thumbs->setFrameShape(QFrame::StyledPanel);
+    auto *viewer = Named(new QLabel(right), u"FrViewer"_s);
+    viewer->setFrameShape(QFrame::StyledPanel);
+    MarkAsFrame(*viewer);
+    right->addWidget(thumbs);
+    right->addWidget(viewer);
+    split->addWidget(SysTreeView);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({180, 450});
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(split);
+}
+
+void TMainForm::BuildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(u"StatusBar"_s);
+    bar->setSizeGripEnabled(true);
+    FPanel0 = new TElidedLabel(bar);
+    FPanel0->setMinimumWidth(250);
+    auto *panel1 = new QWidget(bar);
+    auto *panel1Layout = new QHBoxLayout(panel1);
+    panel1Layout->setContentsMargins(0, 0, 0, 0);
+    FPanel1 = new QLabel(panel1);
+    FPanel1->setTextFormat(Qt::PlainText);
+    ProgressBar = Named(new QProgressBar(panel1), u"ProgressBar"_s);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setMaximumHeight(bar->fontMetrics().height());
+    ProgressBar->hide();
+    panel1Layout->addWidget(FPanel1);
+    panel1Layout->addWidget(ProgressBar);
+    panel1->setMinimumWidth(140);
+    FPanel2 = new QLabel(bar);
+    FPanel3 = new QLabel(bar);
+    for (QLabel *panel : {FPanel2, FPanel3}) {
+        panel->setTextFormat(Qt::PlainText);
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setMinimumWidth(150);
+    }
+    bar->addWidget(FPanel0, 1);
+    bar->addWidget(panel1);
+    bar->addWidget(FPanel2);
+    bar->addWidget(FPanel3);
+}
+
+void TMainForm::CreateDialogs()
+{
+    if (!FPrompter) {
+        FPasswordForm = new TPasswordForm(this);
+        TranslateForm(*FPasswordForm, true);
+        FOwnPrompter = std::make_unique<TDesktopPrompter>(this, *FPasswordForm);
+        FPrompter = FOwnPrompter.get();
+    }
+    FOptionsForm = new TOptionsForm(this);
+    FFileTypesForm = new TFileTypesForm(this, *FPrompter);
+    FExclLinksForm = new TExclLinksForm(this, *FPrompter);
+    FInfoForm = new TInfoForm(this, *FPrompter);
+    FInfoForm->SetWebSiteUrl(EnglishLanguage() ? FSettings.EnglishWebSite : FSettings.GermanWebSite);
+    FSelDownForm = new TSelDownForm(this, FStore);
+    for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm})
+        TranslateForm(*form, true);
+}
+
+void TMainForm::ConnectCore()
+{
+    FRun = std::make_unique<TRunControl>(&FScan, &FQueue, FPrompter);
+    FRun->SetGalleryFolderProvider([this] { return GalleryFolder(); });
+    connect(FRun.get(), &TRunControl::ControlsChanged, this, &TMainForm::RunControlsChanged);
+    connect(FRun.get(), &TRunControl::UrlTextChanged, CBURL, &QComboBox::setEditText);
+    connect(FRun.get(), &TRunControl::MRUListChanged, this, &TMainForm::SetUrlHistory);
+    connect(FRun.get(), &TRunControl::BatchProgressChanged, FPanel1, &QLabel::setText);
+    connect(&FScan, &TFrUrlScan::OnProgress, this, &TMainForm::FrUrlScanProgress);
+    connect(&FQueue, &TDownloadQueue::FilesPanelChanged, this, &TMainForm::UpdateFilesPanel);
+    connect(&FQueue, &TDownloadQueue::OnLoadFile, this, &TMainForm::FrUrlScanLoadFile);
+    connect(&FQueue, &TDownloadQueue::PictureKept, LastImg, &TLastImageView::LoadFile);
+    connect(FrUrlScan, &TUrlScanFrame::ExcludeRequested, FRun.get(), &TRunControl::MenPopExcludeLinkClick);
+    connect(FrUrlScan, &TUrlScanFrame::OpenRequested, FRun.get(), &TRunControl::VTDblClick);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
+}
+
+QString TMainForm::GalleryFolder() const
+{
+    return SysTreeView ? SysTreeView->CurrentPath() : QString();
+}
+
+void TMainForm::SetUrlHistory(const QStringList &history)
+{
+    const QString text = CBURL->currentText();
+    CBURL->clear();
+    CBURL->addItems(history);
+    CBURL->setEditText(text);
+}
+
+void TMainForm::RunControlsChanged()
+{
+    CBURL->setEnabled(FRun->UrlBoxEnabled());
+    BtnStart->setEnabled(FRun->StartEnabled());
+    BtnStop->setEnabled(FRun->StopEnabled());
+    BtnStopAuto->setVisible(FRun->StopAutoVisible());
+    BtnStopAuto->setEnabled(FRun->StopAutoEnabled());
+}
+
+void TMainForm::ShowFromOtherInstance()
+{
+    if (FClosing)
+        return;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::AcScanViewExecute()
+{
+    PageControl->setCurrentWidget(TabScan);
+    NavBarGroup2->show();
+    NavBarGroup3->hide();
+    FHelpContext = kHelpScan;
+    AcScanView->setChecked(true);
+}
+
+void TMainForm::AcGalleryViewExecute()
+{
+    PageControl->setCurrentWidget(TabGallery);
+    NavBarGroup2->hide();
+    NavBarGroup3->show();
+    FHelpContext = kHelpGallery;
+    AcGalleryView->setChecked(true);
+}
+
+void TMainForm::PageControlChange()
+{
+    if (PageControl->currentWidget() == TabScan)
+        AcScanViewExecute();
+    else
+        AcGalleryViewExecute();
+}
+
+void TMainForm::MenFileExitClick()
+{
+    close();
+}
+
+void TMainForm::ShowHelp(int context)
+{
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(*FPrompter, this);
+    FHelpWindow->ShowHelpContext(context);
+}
+
+void TMainForm::MenHelpHelpClick()
+{
+    ShowHelp(FHelpContext);
+}
+
+void TMainForm::MenHelpContentClick()
+{
+    ShowHelp(kHelpContents);
+}
+
+void TMainForm::MenHelpIndexClick()
+{
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(*FPrompter, this);
+    FHelpWindow->ShowHelpIndex();
+}
+
+void TMainForm::MenHelpWebClick()
+{
+    FPrompter->OpenUrl(EnglishLanguage() ? FSettings.EnglishWebSite : FSettings.GermanWebSite);
+}
+
+void TMainForm::MenHelpVersionCheckClick()
+{
+    // The check waits up to five seconds with the window responsive; it must
+    // not be started twice meanwhile.
+    MenHelpVersionCheck->setEnabled(false);
+    CheckForUpdate(kVersion, EnglishLanguage() ? FSettings.EnglishUpdateUrl : FSettings.GermanUpdateUrl, *FPrompter);
+    MenHelpVersionCheck->setEnabled(true);
+}
+
+void TMainForm::MenHelpAboutClick()
+{
+    FInfoForm->exec();
+}
+
+void TMainForm::NavItemSelDownPathClick()
+{
+    FSelDownForm->SetGalleryPath(GalleryFolder());
+    FSelDownForm->SetDownloadDir(FSettings.DownloadDir);
+    if (FSelDownForm->exec() != QDialog::Accepted)
+        return;
+    FSettings.DownloadDir = FSelDownForm->DownloadDir();
+    FRun->SetDownloadDir(FSettings.DownloadDir);
+}
+
+void TMainForm::NavItemScanOptionsClick()
+{
+    // The crawler's EditOptions: the dialog is filled from and read back into
+    // its properties.
+    FOptionsForm->Fill(FScan.Options());
+    if (FOptionsForm->exec() == QDialog::Accepted)
+        FScan.SetOptions(FOptionsForm->Read());
+}
+
+void TMainForm::NavItemFileTypesClick()
+{
+    FFileTypesForm->SetFileTypes(QString::fromUtf8(FScan.AcceptFileExts()));
+    FFileTypesForm->SetCheckedFileTypes(QString::fromUtf8(FQueue.FastExts()));
+    FFileTypesForm->exec();
+    // The dialog has no Cancel: whatever was changed applies.
+    FScan.SetAcceptFileExts(FFileTypesForm->FileTypes().toUtf8());
+    FQueue.SetFastExts(FFileTypesForm->CheckedFileTypes().toUtf8());
+}
+
+void TMainForm::NavItemExcludedLinksClick()
+{
+    FExclLinksForm->SetLinks(FRun->ExcludedList());
+    FExclLinksForm->exec();
+    FRun->SetExcludedList(FExclLinksForm->Links());
+}
+
+void TMainForm::NavItemBatchClick()
+{
+    const QString filter = DialogFilter(GetText(u"OpenDlgFilter"_s, u"Textdateien|*.txt|Alle Dateien|*.*"_s));
+    QFileDialog dialog(this);
+    dialog.setObjectName(u"OpenDialog"_s);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filter.split(u";;"_s));
+    dialog.setDefaultSuffix(u"txt"_s);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    FRun->NavItemBatchClick(dialog.selectedFiles().constFirst());
+}
+
+void TMainForm::BtnStartClick()
+{
+    if (FRun->RunActive() || !BtnStart->isEnabled())
+        return;
+    FRun->SetUrlText(CBURL->currentText());
+    FRun->BtnStartClick();
+}
+
+void TMainForm::BtnStopClick()
+{
+    FRun->BtnStopClick();
+}
+
+void TMainForm::BtnStopAutoClick()
+{
+    FRun->BtnStopAutoClick();
+}
+
+void TMainForm::FrUrlScanProgress(int links, int, int goLinks, int)
+{
+    FPanel2->setText(FormatCounts(GetText(u"StatLinks"_s, u"Links: %d von %d"_s), links - goLinks, links));
+    FQueue.UpdateFilesPanel();
+}
+
+void TMainForm::UpdateFilesPanel(int loaded, int of)
+{
+    FPanel3->setText(FormatCounts(GetText(u"StatFiles"_s, u"Dateien: %d von %d"_s), loaded, of));
+}
+
+void TMainForm::FrUrlScanLoadFile(const QString &, const QString &)
+{
+    // The gallery adds new downloads when it shows their folder.
+}
+
+void TMainForm::SaveAtClose()
+{
+    // Failures are ignored: the program ends either way.
+    SaveFormPositions(*this, FStore);
+    const QString folder = GalleryFolder();
+    if (!folder.isEmpty())
+        FSettings.LastDir = folder;
+    FSettings.MRUList = FRun->MRUList();
+    const TScanOptions options = FScan.Options();
+    FSettings.ScanDepth = options.ScanDepth;
+    FSettings.RecursiveScan = options.RecursiveScan;
+    FSettings.ImgMinWidth = options.ImgMinWidth;
+    FSettings.ImgMinHeight = options.ImgMinHeight;
+    FSettings.AllowLinksToOthers = options.AllowLinksToOthers;
+    FSettings.AskForPasswords = options.AskForPasswords;
+    FSettings.IgnoreDblFilenames = options.IgnoreDblFilenames;
+    FSettings.AcceptFileExts = QString::fromUtf8(FScan.AcceptFileExts());
+    FSettings.FastExts = QString::fromUtf8(FQueue.FastExts());
+    SaveSettings(FStore, FSettings);
+    TExcludedLinksFile::ForProgram().Save(FRun->ExcludedList());
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FCloseDone) {
+        event->accept();
+        Q_EMIT Finished();
+        return;
+    }
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    setEnabled(false);
+    const bool idle = FRun->FormCloseStop();
+    SaveAtClose();
+    FQueue.ClearFileList();
+    if (!idle) {
+        // A run is still on the stack (its page fetch ends by itself): the
+        // window goes away now and closes once the run has returned.
+        hide();
+        connect(FRun.get(), &TRunControl::RunEnded, this, &QWidget::close,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        FCloseDone = true;
+        event->ignore();
+        return;
+    }
+    FCloseDone = true;
+    event->accept();
+    Q_EMIT Finished();
+}
