@@ -85,8 +85,10 @@ template <typename T> T *Named(T *object, const QString &name, int tag = 0)
 
 } // namespace
 
-TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent)
-    : QMainWindow(parent), FStore(store), FPrompter(prompter)
+TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent,
+                     std::optional<TExcludedLinksFile> exclFile)
+    : QMainWindow(parent), FStore(store), FExclFile(exclFile ? *exclFile : TExcludedLinksFile::ForProgram()),
+      FPrompter(prompter)
 {
     FormCreate();
 }
@@ -153,7 +155,7 @@ void TMainForm::FormCreate()
     FRun->SetMRUList(FSettings.MRUList);
     FRun->SetDownloadDir(FSettings.DownloadDir);
     FRun->SetProxy(FSettings.Proxy);
-    FRun->SetExcludedList(TExcludedLinksFile::ForProgram().Load());
+    FRun->SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
 
@@ -637,7 +639,7 @@ void TMainForm::SaveAtClose()
     FSettings.AcceptFileExts = QString::fromUtf8(FScan.AcceptFileExts());
     FSettings.FastExts = QString::fromUtf8(FQueue.FastExts());
     SaveSettings(FStore, FSettings);
-    TExcludedLinksFile::ForProgram().Save(FRun->ExcludedList());
+    FExclFile.Save(FRun->ExcludedList());
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 
+#include "app/ExcludedLinksFile.h"
 #include "app/Settings.h"
 #include "download/DownloadQueue.h"
 #include "scan/UrlScan.h"
@@ -52,7 +54,9 @@ public:
 
     // Reads the settings from `store` and writes them back at close. Without
     // a prompter the window asks its questions with dialogs of its own.
-    explicit TMainForm(TSettingsStore &store, IPrompter *prompter = nullptr, QWidget *parent = nullptr);
+    // The excluded links are kept in `exclFile` (the program's file by default).
+    explicit TMainForm(TSettingsStore &store, IPrompter *prompter = nullptr, QWidget *parent = nullptr,
+                       std::optional<TExcludedLinksFile> exclFile = {});
     ~TMainForm() override;
 
     bool Ready() const { return ready; }
@@ -114,6 +118,7 @@ private:
     QString GalleryFolder() const;
 
     TSettingsStore &FStore;
+    TExcludedLinksFile FExclFile;
     TAppSettings FSettings;
     std::unique_ptr<IPrompter> FOwnPrompter;
     IPrompter *FPrompter = nullptr;

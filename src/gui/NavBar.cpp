@@ -29,7 +29,7 @@ void TNavBarItem::actionEvent(QActionEvent *event)
     // visibility, but stays a flat entry (no check mark frame).
     if (QAction *action = defaultAction()) {
         setAccessibleName(action->text().remove(u'&'));
-        setChecked(false);
+        setCheckable(false);
     }
 }
 

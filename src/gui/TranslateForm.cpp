@@ -99,7 +99,8 @@ void Collect(QObject &object, TTexts &texts)
         AddText(texts, name + u"_Text"_s, label);
         AddHint(texts, name, label);
     } else if (auto *tree = qobject_cast<QTreeView *>(&object)) {
-        if (tree->model())
+        // A tree without a visible header (the folder trees) shows no column texts.
+        if (tree->model() && !tree->isHeaderHidden())
             AddHeaders(texts, name, tree->model(), tree->model()->columnCount());
     } else if (auto *action = qobject_cast<QAction *>(&object)) {
         if (action->isSeparator())
@@ -215,6 +216,14 @@ QStringList TranslationKeys(QWidget &window)
     for (const TText &text : Texts(window))
         keys.append(text.Key);
     return keys;
+}
+
+QList<std::pair<QString, QString>> TranslationDefaults(QWidget &window)
+{
+    QList<std::pair<QString, QString>> texts;
+    for (const TText &text : Texts(window))
+        texts.append({text.Key, text.Get()});
+    return texts;
 }
 
 void MarkAsFrame(QWidget &frame)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <utility>
+
+#include <QList>
 #include <QStringList>
 
 class QWidget;
@@ -17,6 +20,9 @@ void TranslateForm(QWidget &window, bool remember);
 // Every key (without the language letter) that TranslateForm looks up for
 // the window, in the order it does.
 QStringList TranslationKeys(QWidget &window);
+// The same keys, each with the window's current text (the built-in one until
+// the window is translated).
+QList<std::pair<QString, QString>> TranslationDefaults(QWidget &window);
 
 // Marks a widget as a frame: the windows that hold it skip its controls.
 void MarkAsFrame(QWidget &frame);

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "../support/ModalDriver.h"
+#include "../support/ScriptedPrompter.h"
+#include "../support/TestHttpServer.h"
+#include "app/ExcludedLinksFile.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
+#include "download/RunControl.h"
+#include "gui/LgsMain.h"
+#include "gui/NavBar.h"
+#include "gui/TranslateForm.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The windows that the language file translates, by section name.
+const QStringList kTranslatedWindows = {u"MainForm"_s,     u"FrUrlScan"_s,     u"OptionsForm"_s,  u"PasswordForm"_s,
+                                        u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s};
+
+// The language file's window sections: section -> key (without the language
+// letter) -> value.
+std::map<QString, std::map<QString, QString>> WindowSections(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::map<QString, std::map<QString, QString>> sections;
+    QString section;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromLatin1(raw).remove(u'\r');
+        if (line.startsWith(u'[')) {
+            section = line.mid(1, line.indexOf(u']') - 1);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || section == u"Babylon"_s)
+            continue;
+        QString key = line.left(eq);
+        EXPECT_TRUE(key.endsWith(u"_X"_s)) << key.toStdString();
+        key.chop(2);
+        sections[section][key] = line.mid(eq + 1);
+    }
+    return sections;
+}
+
+class MainFormTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(u"down"_s));
+        store = std::make_unique<TSettingsStore>(dir.filePath(u"settings.ini"_s));
+        TAppSettings settings;
+        settings.DownloadDir = dir.filePath(u"down"_s);
+        settings.LastDir = dir.path();
+        ASSERT_TRUE(SaveSettings(*store, settings));
+    }
+
+    TMainForm &Make(IPrompter *with)
+    {
+        form = std::make_unique<TMainForm>(*store, with, nullptr,
+                                           TExcludedLinksFile(dir.path() + u'/', dir.path() + u"/cfg/"_s, true));
+        return *form;
+    }
+
+    template <typename T> T *Child(const char *name) const
+    {
+        T *child = form->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSettingsStore> store;
+    TScriptedPrompter prompter;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace
+
+// Every key of a window section names a control that the window translates,
+// and every built-in text of those windows has its English line.
+TEST_F(MainFormTest, LanguageFileCoversEveryTranslatedWindow)
+{
+    TMainForm &main = Make(nullptr); // its own prompter: the password form exists
+    auto sections = WindowSections(QStringLiteral(LUMIGRAB_SOURCE_DIR "/data/english.lng"));
+    for (const QString &name : kTranslatedWindows) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget *window = name == main.objectName() ? &main : main.findChild<QWidget *>(name);
+        ASSERT_NE(window, nullptr);
+        const auto defaults = TranslationDefaults(*window);
+        std::set<QString> keys;
+        for (const auto &[key, text] : defaults)
+            keys.insert(key);
+        EXPECT_TRUE(sections.count(name)) << "no section";
+        const std::map<QString, QString> &section = sections[name];
+        for (const auto &[key, value] : section)
+            EXPECT_TRUE(keys.count(key)) << "no control for " << key.toStdString();
+        // An action's tool tip that Qt derives from its text follows the text.
+        std::map<QString, QString> texts(defaults.cbegin(), defaults.cend());
+        const auto derivedHint = [&](const QString &key, const QString &text) {
+            if (!key.endsWith(u"_Hint"_s))
+                return false;
+            const QString caption = texts[key.chopped(5) + u"_Text"_s];
+            return !caption.isEmpty() && text == QString(caption).remove(u'&').remove(u"..."_s);
+        };
+        for (const auto &[key, text] : defaults) {
+            if (!text.trimmed().isEmpty() && !derivedHint(key, text))
+                EXPECT_TRUE(section.count(key)) << "missing " << key.toStdString() << "_X=" << text.toStdString();
+        }
+    }
+}
+
+// Buttons and address box through a run: idle, crawling, stopped with the
+// downloads going on, auto-downloads ended.
+TEST_F(MainFormTest, ControlsFollowTheRun)
+{
+    TTestHttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route("/", TTestHttpServer::Html("<title>t</title><img src=\"/a.jpg\"><a href=\"/slow.html\">s</a>"));
+    auto slow = TTestHttpServer::Html("<title>slow</title>");
+    slow.DelayMs = 1500;
+    server.Route("/slow.html", slow);
+    auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
+    picture.DelayMs = 1500;
+    server.Route("/a.jpg", picture);
+
+    TMainForm &main = Make(&prompter);
+    auto *url = Child<QComboBox>("CBURL");
+    auto *start = Child<QPushButton>("BtnStart");
+    auto *stop = Child<QPushButton>("BtnStop");
+    auto *stopAuto = Child<QPushButton>("BtnStopAuto");
+    EXPECT_TRUE(start->isEnabled() && start->isDefault());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(stopAuto->isHidden());
+
+    bool crawling = false;
+    bool stopAutoShown = false;
+    QTimer::singleShot(300, &main, [&] {
+        crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
+        main.BtnStartClick(); // a second start while a run is on returns at once
+        main.BtnStopClick();
+        stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
+    });
+    url->setEditText(QString::fromLatin1(server.Url("/")));
+    main.BtnStartClick();
+    EXPECT_TRUE(crawling);
+    EXPECT_TRUE(stopAutoShown) << "after a stop the downloads go on and can be ended";
+    EXPECT_EQ(server.RequestsFor("/").size(), 1u);
+    EXPECT_EQ(server.RequestsFor("/a.jpg").size(), 1u);
+
+    EXPECT_TRUE(start->isEnabled() && url->isEnabled());
+    EXPECT_FALSE(stopAuto->isHidden());
+    main.BtnStopAutoClick();
+    EXPECT_TRUE(stopAuto->isHidden());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+}
+
+// Without a usable download folder nothing starts and the user is told why.
+TEST_F(MainFormTest, StartRefusesAMissingTarget)
+{
+    TAppSettings settings = ReadSettings(*store);
+    settings.DownloadDir = dir.filePath(u"gone"_s);
+    ASSERT_TRUE(SaveSettings(*store, settings));
+    TTestHttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route("/", TTestHttpServer::Html("<title>t</title>"));
+    prompter.PushAnswer(IPrompter::Answer::Ok);
+
+    TMainForm &main = Make(&prompter);
+    Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
+    main.BtnStartClick();
+    ASSERT_EQ(prompter.Calls().size(), 1u);
+    EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(Child<QPushButton>("BtnStart")->isEnabled());
+}
+
+// Tabs, the view menu and the side bar all switch the page, the checked view
+// action, the side bar's function group and the help page F1 opens.
+TEST_F(MainFormTest, ViewSwitchingKeepsEverythingInStep)
+{
+    TMainForm &main = Make(&prompter);
+    auto *pages = Child<QTabWidget>("PageControl");
+    auto *scanView = Child<QAction>("AcScanView");
+    auto *galleryView = Child<QAction>("AcGalleryView");
+    auto *functions = Child<TNavBarGroup>("NavBarGroup3");
+    auto *settingsGroup = Child<TNavBarGroup>("NavBarGroup2");
+
+    const auto expectScan = [&](bool scan) {
+        EXPECT_EQ(pages->currentWidget()->objectName(), scan ? u"TabScan"_s : u"TabGallery"_s);
+        EXPECT_EQ(scanView->isChecked(), scan);
+        EXPECT_EQ(galleryView->isChecked(), !scan);
+        EXPECT_EQ(functions->isHidden(), scan);
+        EXPECT_EQ(settingsGroup->isHidden(), !scan);
+        EXPECT_EQ(main.HelpContext(), scan ? TMainForm::kHelpScan : TMainForm::kHelpGallery);
+    };
+    expectScan(true);
+    galleryView->trigger();
+    expectScan(false);
+    pages->setCurrentIndex(pages->indexOf(main.findChild<QWidget *>(u"TabScan"_s)));
+    expectScan(true);
+    pages->setCurrentIndex(pages->indexOf(main.findChild<QWidget *>(u"TabGallery"_s)));
+    expectScan(false);
+    scanView->trigger();
+    expectScan(true);
+}
+
+// What a dialog changes reaches the core, and the close writes it out.
+TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
+{
+    TMainForm &main = Make(&prompter);
+    TModalDriver driver;
+    prompter.Push({true, IPrompter::Answer::Ok, u"webp"_s, {}});
+    driver.OnNextModal([](QWidget &modal) {
+        EXPECT_EQ(modal.objectName(), u"FileTypesForm"_s);
+        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        static_cast<QDialog &>(modal).accept();
+    });
+    main.NavItemFileTypesClick();
+    EXPECT_TRUE(main.UrlScan().AcceptFileExts().contains(";webp;"));
+
+    prompter.Push({true, IPrompter::Answer::Ok, u"ads.example"_s, {}});
+    driver.OnNextModal([](QWidget &modal) {
+        EXPECT_EQ(modal.objectName(), u"ExclLinksForm"_s);
+        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        static_cast<QDialog &>(modal).accept();
+    });
+    main.NavItemExcludedLinksClick();
+    EXPECT_TRUE(main.Run().ExcludedList().contains(u"ads.example"_s));
+
+    QSignalSpy finished(&main, &TMainForm::Finished);
+    main.close();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(ReadSettings(*store).AcceptFileExts.contains(u";webp;"_s));
+    EXPECT_TRUE(TExcludedLinksFile(dir.path() + u'/', dir.path() + u"/cfg/"_s, true).Load().contains(u"ads.example"_s));
+}
+
+// Closing while a slow page is being fetched: the window goes at once, asks
+// nothing, and the program may quit once the run has returned.
+TEST_F(MainFormTest, CloseDuringASlowCrawl)
+{
+    TTestHttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route("/", TTestHttpServer::Html("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>"));
+    auto slow = TTestHttpServer::Html("<title>slow</title><a href=\"/next.html\">n</a>");
+    slow.DelayMs = 800;
+    server.Route("/slow.html", slow);
+
+    TMainForm &main = Make(&prompter);
+    main.show();
+    QSignalSpy finished(&main, &TMainForm::Finished);
+    qint64 closeMs = -1;
+    QTimer::singleShot(300, &main, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        main.close();
+        closeMs = clock.elapsed();
+        EXPECT_TRUE(main.isHidden());
+        EXPECT_EQ(finished.size(), 0) << "a run is still on the stack";
+    });
+    Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
+    QElapsedTimer run;
+    run.start();
+    main.BtnStartClick();
+    EXPECT_LT(run.elapsed(), 3000);
+    EXPECT_GE(closeMs, 0);
+    EXPECT_LT(closeMs, 300) << "the close must not wait for the crawl";
+    EXPECT_TRUE(finished.wait(2000) || finished.size() == 1);
+    EXPECT_TRUE(prompter.Calls().empty());
+    EXPECT_TRUE(server.RequestsFor("/next.html").empty());
+    EXPECT_TRUE(server.RequestsFor("/b.html").empty());
+    EXPECT_TRUE(ReadSettings(*store).MRUList.contains(QString::fromLatin1(server.Url("/"))));
+}
