@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
+#include <QPalette>
+#include <QStyleFactory>
 
 #include "app/SettingsStore.h"
 #include "gui/LgsMain.h"
@@ -12,6 +15,39 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+void UseDarkPalette()
+{
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    QPalette palette;
+    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(128, 128, 128);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Light, QColor(70, 70, 74));
+    palette.setColor(QPalette::Midlight, QColor(58, 58, 62));
+    palette.setColor(QPalette::Mid, QColor(38, 38, 40));
+    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Link, QColor(100, 160, 255));
+    palette.setColor(QPalette::Highlight, QColor(42, 110, 200));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    QApplication::setPalette(palette);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -22,6 +58,17 @@ int main(int argc, char *argv[])
     InitPictures();
     InitIconTheme();
     QApplication::setWindowIcon(AppIcon());
+
+    QCommandLineParser options;
+    options.setApplicationDescription(u"Harvests pictures and other media from web sites and shows them in a gallery."_s);
+    options.addHelpOption();
+    options.addVersionOption();
+    // For desktops that do not hand their colours to Qt programs.
+    const QCommandLineOption dark(u"dark"_s, u"Use dark colours."_s);
+    options.addOption(dark);
+    options.process(app);
+    if (options.isSet(dark))
+        UseDarkPalette();
 
     // No window exists until the guard has passed.
     TSingleInstance instance(TSingleInstance::DefaultFolder());
