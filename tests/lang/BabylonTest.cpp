@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
@@ -308,6 +310,9 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"EntryBlank", u"Ein Eintrag darf keine Leerzeichen enthalten."_s},
         {"EntrySemicolon", u"Ein Eintrag darf kein \";\" enthalten."_s},
         {"EntryExists", u"\"%s\" steht bereits in der Liste."_s},
+        {"NoTargetDir", u"Es ist kein Download-Ziel gewählt.\\nBitte wählen Sie unter \"Download-Ziel\" einen Ordner."_s},
+        {"TargetDirError", u"Das Download-Ziel \"%s\" ist kein beschreibbarer Ordner.\\nBitte wählen Sie unter "
+                           u"\"Download-Ziel\" einen vorhandenen Ordner."_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {
@@ -320,5 +325,8 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         EXPECT_EQ(english.count(u"%s"_s), german.count(u"%s"_s)) << key;
         ++entries;
     }
-    EXPECT_EQ(Babylon()->Entries().size(), entries + 1); // and Language=
+    // Program texts and Language=; the windows' sections are checked with the windows.
+    const auto programTexts = std::count_if(Babylon()->Entries().cbegin(), Babylon()->Entries().cend(),
+                                            [](const QString &entry) { return entry.startsWith(u"[Babylon]"_s); });
+    EXPECT_EQ(programTexts, entries + 1);
 }
