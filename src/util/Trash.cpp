@@ -185,7 +185,7 @@ QString HomeTrashFolder()
 
 TFileResult MoveToTrash(const QString &path)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(QDir::cleanPath(path));
     const QString name = info.fileName();
     // The folder resolved, the item itself not: a symlink goes, not its target.
     const QString parentFolder = info.absoluteDir().canonicalPath();

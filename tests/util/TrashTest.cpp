@@ -177,6 +177,6 @@ TEST_F(TTrash, ProtectedFolders)
     EXPECT_EQ(renamed.Status, TFileStatus::Done);
     EXPECT_EQ(renamed.Path, Path(u"yours"_s));
     EXPECT_TRUE(Exists(u"yours/sub"_s));
-    EXPECT_TRUE(TrashFolder(Path(u"yours"_s), own).Ok());
+    EXPECT_TRUE(TrashFolder(Path(u"yours/"_s), own).Ok()); // as a folder tree may give it
     EXPECT_FALSE(Exists(u"yours"_s));
 }
