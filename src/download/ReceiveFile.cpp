@@ -14,17 +14,14 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "util/FileOps.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 const QString kPartPrefix = u".lumigrab-"_s;
 const QString kPartSuffix = u".part"_s;
-
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString JoinPath(const QString &folder, const QString &name)
 {
@@ -45,29 +42,16 @@ TPlace CopyExclusive(int in, const QByteArray &to)
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)
         return PlaceResult(errno);
-    bool ok = true;
-    char buffer[64 * 1024];
-    for (off_t offset = 0; ok;) {
-        const ssize_t n = ::pread(in, buffer, sizeof buffer, offset);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        offset += n;
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0)
-                ok = errno == EINTR;
-            else
-                done += w;
-        }
-    }
+    bool ok = CopyFileData(in, out);
+    const int reason = errno;
     if (::close(out) != 0)
         ok = false;
+    else
+        errno = reason;
     if (!ok) {
+        const int kept = errno;
         ::unlink(to.constData());
+        errno = kept;
         return TPlace::Error;
     }
     return TPlace::Done;
@@ -103,7 +87,7 @@ std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QStrin
         }
     }
     if (error)
-        *error = SystemError(reason);
+        *error = SystemErrorText(reason);
     return nullptr;
 }
 
@@ -125,7 +109,7 @@ bool TReceiveFile::Write(const char *data, qint64 size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            FError = SystemError(errno);
+            FError = SystemErrorText(errno);
             return false;
         }
         data += n;
@@ -141,7 +125,7 @@ bool TReceiveFile::CloseChecked()
     FHandle = -1;
     if (::close(handle) == 0)
         return true;
-    FError = SystemError(errno);
+    FError = SystemErrorText(errno);
     return false;
 }
 
@@ -165,27 +149,23 @@ TReceiveFile::TPlace TReceiveFile::Place(const QString &path)
         else
             placed = CopyExclusive(FHandle, target);
     } else {
-        const QByteArray from = QFile::encodeName(FPath);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-            placed = TPlace::Done;
-        } else if (errno == EEXIST) {
+        const TFileResult moved = PlaceNoReplace(FPath, path);
+        if (moved.Status == TFileStatus::Exists)
             return TPlace::Exists;
-        } else if (::link(from.constData(), target.constData()) == 0) {
+        if (moved.Ok()) {
             placed = TPlace::Done;
-            ::unlink(from.constData());
-        } else if (errno == EEXIST) {
-            return TPlace::Exists;
         } else {
+            // No rename and no hard links on this file system.
             placed = CopyExclusive(FHandle, target);
             if (placed == TPlace::Done)
-                ::unlink(from.constData());
+                ::unlink(QFile::encodeName(FPath).constData());
         }
         if (placed == TPlace::Done)
             FPath.clear();
     }
     if (placed != TPlace::Done) {
         if (FError.isEmpty())
-            FError = SystemError(errno);
+            FError = SystemErrorText(errno);
         return placed;
     }
     if (!CloseChecked()) {
