@@ -60,7 +60,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(AppIcon());
 
     QCommandLineParser options;
-    options.setApplicationDescription(u"Harvests pictures and other media from web sites and shows them in a gallery."_s);
+    options.setApplicationDescription(
+        u"Harvests pictures and other media from web sites and shows them in a gallery."_s);
     options.addHelpOption();
     options.addVersionOption();
     // For desktops that do not hand their colours to Qt programs.
@@ -75,9 +76,10 @@ int main(int argc, char *argv[])
     if (!instance.Acquire()) {
         if (instance.AskRunningToShow())
             return 0;
-        QMessageBox box(QMessageBox::Critical, u"Notification"_s,
-                        u"Due to possible conflicts with another running application\nthis program cannot be launched"_s,
-                        QMessageBox::Ok);
+        QMessageBox box(
+            QMessageBox::Critical, u"Notification"_s,
+            u"Due to possible conflicts with another running application\nthis program cannot be launched"_s,
+            QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return 1;

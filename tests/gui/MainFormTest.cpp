@@ -34,7 +34,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The windows that the language file translates, by section name.
-const QStringList kTranslatedWindows = {u"MainForm"_s,     u"FrUrlScan"_s,     u"OptionsForm"_s,  u"PasswordForm"_s,
+const QStringList kTranslatedWindows = {u"MainForm"_s,      u"FrUrlScan"_s,     u"OptionsForm"_s, u"PasswordForm"_s,
                                         u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s};
 
 // The language file's window sections: section -> key (without the language
