@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -184,6 +185,11 @@ void TMainForm::BuildActions()
     AcDelete = NewAction(this, u"AcDelete"_s, u"Löschen"_s);
     AcRename = NewAction(this, u"AcRename"_s, u"Umbenennen"_s);
     // The gallery's commands come with the gallery.
+    connect(AcEditCut, &QAction::triggered, this, &TMainForm::AcEditCutExecute);
+    connect(AcEditCopy, &QAction::triggered, this, &TMainForm::AcEditCopyExecute);
+    connect(AcEditPaste, &QAction::triggered, this, &TMainForm::AcEditPasteExecute);
+    connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateEditActions);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdateEditActions);
     for (QAction *action : {AcCreateFolder, AcEditCut, AcEditCopy, AcEditPaste, AcDelete, AcRename}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setEnabled(false);
@@ -487,6 +493,52 @@ void TMainForm::PageControlChange()
         AcScanViewExecute();
     else
         AcGalleryViewExecute();
+}
+
+QLineEdit *TMainForm::FocusedEdit() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    // An editable combo box keeps the focus for its text box.
+    auto *combo = qobject_cast<QComboBox *>(focus);
+    QLineEdit *edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(focus);
+    return edit && edit->window() == this ? edit : nullptr;
+}
+
+// The standard edit actions work on the text box that has the focus.
+void TMainForm::UpdateEditActions()
+{
+    QLineEdit *edit = FocusedEdit();
+    if (edit != FWatchedEdit) {
+        if (FWatchedEdit)
+            disconnect(FWatchedEdit, nullptr, this, nullptr);
+        FWatchedEdit = edit;
+        if (edit) {
+            connect(edit, &QLineEdit::selectionChanged, this, &TMainForm::UpdateEditActions);
+            connect(edit, &QLineEdit::textChanged, this, &TMainForm::UpdateEditActions);
+        }
+    }
+    const bool selected = edit && edit->hasSelectedText() && edit->echoMode() == QLineEdit::Normal;
+    AcEditCut->setEnabled(selected && !edit->isReadOnly());
+    AcEditCopy->setEnabled(selected);
+    AcEditPaste->setEnabled(edit && !edit->isReadOnly() && !QGuiApplication::clipboard()->text().isEmpty());
+}
+
+void TMainForm::AcEditCutExecute()
+{
+    if (QLineEdit *edit = FocusedEdit())
+        edit->cut();
+}
+
+void TMainForm::AcEditCopyExecute()
+{
+    if (QLineEdit *edit = FocusedEdit())
+        edit->copy();
+}
+
+void TMainForm::AcEditPasteExecute()
+{
+    if (QLineEdit *edit = FocusedEdit())
+        edit->paste();
 }
 
 void TMainForm::MenFileExitClick()

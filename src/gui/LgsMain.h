@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "app/ExcludedLinksFile.h"
 #include "app/Settings.h"
@@ -16,6 +17,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -75,6 +77,9 @@ public:
     void AcScanViewExecute();
     void AcGalleryViewExecute();
     void PageControlChange();
+    void AcEditCutExecute();
+    void AcEditCopyExecute();
+    void AcEditPasteExecute();
     void MenFileExitClick();
     void MenHelpHelpClick();
     void MenHelpContentClick();
@@ -112,6 +117,8 @@ private:
     void CreateDialogs();
     void ConnectCore();
     void RunControlsChanged();
+    QLineEdit *FocusedEdit() const;
+    void UpdateEditActions();
     void SetUrlHistory(const QStringList &history);
     void ShowHelp(int context);
     void SaveAtClose();
@@ -175,4 +182,5 @@ private:
     TInfoForm *FInfoForm = nullptr;
     TSelDownForm *FSelDownForm = nullptr;
     THelpWindow *FHelpWindow = nullptr;
+    QPointer<QLineEdit> FWatchedEdit;
 };

@@ -6,6 +6,8 @@
 #include <set>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -292,4 +294,36 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     EXPECT_TRUE(server.RequestsFor("/next.html").empty());
     EXPECT_TRUE(server.RequestsFor("/b.html").empty());
     EXPECT_TRUE(ReadSettings(*store).MRUList.contains(QString::fromLatin1(server.Url("/"))));
+}
+
+// Cut, copy and paste follow the text box that has the focus.
+TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
+{
+    TMainForm &main = Make(&prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto *cut = Child<QAction>("AcEditCut");
+    auto *copy = Child<QAction>("AcEditCopy");
+    auto *paste = Child<QAction>("AcEditPaste");
+    auto *url = Child<QComboBox>("CBURL");
+    QLineEdit *edit = url->lineEdit();
+    url->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == url; }, 2000));
+    QGuiApplication::clipboard()->clear();
+    edit->setText(u"http://example.org/"_s);
+    EXPECT_FALSE(cut->isEnabled() || copy->isEnabled() || paste->isEnabled());
+
+    edit->setSelection(7, 7);
+    EXPECT_TRUE(cut->isEnabled() && copy->isEnabled());
+    cut->trigger();
+    EXPECT_EQ(edit->text(), u"http://.org/"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"example"_s);
+    EXPECT_TRUE(paste->isEnabled());
+    edit->setCursorPosition(0);
+    paste->trigger();
+    EXPECT_EQ(edit->text(), u"examplehttp://.org/"_s);
+
+    Child<QPushButton>("BtnStart")->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() != url; }, 2000));
+    EXPECT_FALSE(cut->isEnabled() || copy->isEnabled() || paste->isEnabled());
 }
