@@ -112,10 +112,11 @@ template <typename Visit> void WalkTagged(QWidget &parent, const Visit &visit)
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || widget->isWindow())
             continue;
+        // A tagged page holds tagged panes of its own (the gallery's tree
+        // and grid on their tab).
         if (WidgetTag(*widget) > 0 && !widget->objectName().isEmpty())
             visit(*widget);
-        else
-            WalkTagged(*widget, visit);
+        WalkTagged(*widget, visit);
     }
 }
 

@@ -169,11 +169,7 @@ void TMainForm::FormCreate()
     RunControlsChanged();
 
     ready = true;
-    if (!FSettings.LastDir.isEmpty()) {
-        if (!QFileInfo(FSettings.LastDir).isDir())
-            FSettings.LastDir = GetSpecialFolder(TSpecialFolder::Pictures);
-        SysTreeView->SetPath(FSettings.LastDir);
-    }
+    OpenStartFolder();
 }
 
 void TMainForm::BuildActions()
@@ -349,26 +345,6 @@ void TMainForm::BuildScanPage(QWidget *page)
     connect(BtnStopAuto, &QPushButton::clicked, this, &TMainForm::BtnStopAutoClick);
 }
 
-void TMainForm::BuildGalleryPage(QWidget *page)
-{
-    auto *split = Named(new QSplitter(Qt::Horizontal, page), u"GallerySplitter"_s);
-    SysTreeView = Named(new TFolderTree(split), u"SysTreeView"_s, 1);
-    auto *right = Named(new QSplitter(Qt::Vertical, split), u"ViewerSplitter"_s);
-    auto *thumbs = Named(new QLabel(right), u"ThumbView"_s, 1);
-    thumbs->setFrameShape(QFrame::StyledPanel);
-    auto *viewer = Named(new QLabel(right), u"FrViewer"_s);
-    viewer->setFrameShape(QFrame::StyledPanel);
-    MarkAsFrame(*viewer);
-    right->addWidget(thumbs);
-    right->addWidget(viewer);
-    split->addWidget(SysTreeView);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    split->setSizes({180, 450});
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(split);
-}
-
 void TMainForm::BuildStatusBar()
 {
     QStatusBar *bar = statusBar();
@@ -434,11 +410,6 @@ void TMainForm::ConnectCore()
     connect(FrUrlScan, &TUrlScanFrame::ExcludeRequested, FRun.get(), &TRunControl::MenPopExcludeLinkClick);
     connect(FrUrlScan, &TUrlScanFrame::OpenRequested, FRun.get(), &TRunControl::VTDblClick);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
-}
-
-QString TMainForm::GalleryFolder() const
-{
-    return SysTreeView ? SysTreeView->CurrentPath() : QString();
 }
 
 void TMainForm::SetUrlHistory(const QStringList &history)
@@ -667,11 +638,6 @@ void TMainForm::UpdateFilesPanel(int loaded, int of)
     FPanel3->setText(FormatCounts(GetText(u"StatFiles"_s, u"Dateien: %d von %d"_s), loaded, of));
 }
 
-void TMainForm::FrUrlScanLoadFile(const QString &, const QString &)
-{
-    // The gallery adds new downloads when it shows their folder.
-}
-
 void TMainForm::SaveAtClose()
 {
     // Failures are ignored: the program ends either way.
@@ -710,6 +676,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     const bool idle = FRun->FormCloseStop();
     SaveAtClose();
     FQueue.ClearFileList();
+    GalleryFormClose();
     if (!idle) {
         // A run is still on the stack (its page fetch ends by itself): the
         // window goes away now and closes once the run has returned.

@@ -18,6 +18,7 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -27,6 +28,7 @@ class TElidedLabel;
 class TExclLinksForm;
 class TFileTypesForm;
 class TFolderTree;
+class TFrViewer;
 class THelpWindow;
 class TInfoForm;
 class TLastImageView;
@@ -37,6 +39,7 @@ class TPasswordForm;
 class TRunControl;
 class TSelDownForm;
 class TSettingsStore;
+class TThumbListView;
 class TUrlScanFrame;
 
 // The main window "MainForm": the side bar, the Scan and Gallery pages, the
@@ -99,6 +102,21 @@ public:
     void UpdateFilesPanel(int loaded, int of);
     void FrUrlScanLoadFile(const QString &fileName, const QString &source);
 
+    // Gallery page.
+    void SysTreeViewChange();
+    void SysTreeViewClick();
+    void LoadGalleryFolder();
+    void ThumbViewThumbChange();
+    void ViewerImageNeeded(int index, QString &fileName);
+    void ThumbViewDblClick();
+    void PopupThumbsPopup();
+    void MenPopSortNameClick();
+    void MenPopSortDateClick();
+    void MenPopSortFileSizeClick();
+    void MenPopSourceClick();
+    void AcDeleteUpdate();
+    void AcRenameUpdate();
+
 Q_SIGNALS:
     // The close has run to its end: the program may quit.
     void Finished();
@@ -123,6 +141,9 @@ private:
     void ShowHelp(int context);
     void SaveAtClose();
     QString GalleryFolder() const;
+    void OpenStartFolder();
+    void GalleryFormClose();
+    void UpdateGalleryActions();
 
     TSettingsStore &FStore;
     TExcludedLinksFile FExclFile;
@@ -134,6 +155,10 @@ private:
     std::unique_ptr<TRunControl> FRun;
 
     bool ready = false;
+    // The folder the gallery opens at start, until the first folder change
+    // after start replaces it by a marker.
+    QString LastDir;
+    bool FTreeClickLoaded = false;
     bool FClosing = false;
     bool FCloseDone = false;
     int FHelpContext = kHelpScan;
@@ -169,6 +194,15 @@ private:
     TUrlScanFrame *FrUrlScan = nullptr;
     TDownloadListView *VTList = nullptr;
     TFolderTree *SysTreeView = nullptr;
+    TThumbListView *ThumbView = nullptr;
+    TFrViewer *FrViewer = nullptr;
+    QMenu *PopupThumbs = nullptr;
+    QAction *MenPopFullscreen = nullptr;
+    QMenu *MenPopSort = nullptr;
+    QAction *MenPopSortName = nullptr;
+    QAction *MenPopSortDate = nullptr;
+    QAction *MenPopSortFileSize = nullptr;
+    QAction *MenPopSource = nullptr;
     TElidedLabel *FPanel0 = nullptr;
     QLabel *FPanel1 = nullptr;
     QLabel *FPanel2 = nullptr;

@@ -44,8 +44,15 @@ TEST(FormPositions, RoundTripOfWindowAndTaggedSplitterPane)
     auto build = [](QWidget &window) {
         window.setObjectName(u"MainForm"_s);
         auto *layout = new QVBoxLayout(&window);
-        auto *splitter = new QSplitter(Qt::Vertical, &window);
-        layout->addWidget(splitter);
+        // The pane lies on a page that is tagged itself.
+        auto *page = new QWidget(&window);
+        page->setObjectName(u"TabScan"_s);
+        page->setProperty("tag", 1);
+        layout->addWidget(page);
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        auto *splitter = new QSplitter(Qt::Vertical, page);
+        pageLayout->addWidget(splitter);
         auto *top = new QWidget(splitter);
         top->setObjectName(u"Top"_s);
         auto *list = new QWidget(splitter);
@@ -67,6 +74,7 @@ TEST(FormPositions, RoundTripOfWindowAndTaggedSplitterPane)
     EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_W"_s, 0), 640);
     EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_H"_s, 0), 480);
     EXPECT_NEAR(store.ReadInt(u"Positions"_s, u"MainForm_VTList_H"_s, 0), 150, 3);
+    EXPECT_TRUE(store.ValueExists(u"Positions"_s, u"MainForm_TabScan_W"_s));
     EXPECT_FALSE(store.ValueExists(u"Positions"_s, u"MainForm_Top_H"_s)) << "untagged controls are not stored";
 
     QWidget window;

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "support/ScriptedPrompter.h"
+#include "app/SettingsStore.h"
+#include "gallery/ThumbListView.h"
+#include "gallery/ViewerFrame.h"
+#include "gui/FolderTree.h"
+#include "gui/GalleryFolders.h"
+#include "gui/LgsMain.h"
+#include "util/EventWait.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+TEST(GalleryFolders, StartFolderIsNeverTheRoot)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(u"kept"_s);
+    const QString pictures = dir.filePath(u"Pictures"_s);
+    const QString home = dir.path();
+    ASSERT_TRUE(QDir().mkpath(kept));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    const QString gone = dir.filePath(u"gone"_s);
+    const struct {
+        QString lastDir, pictures, home, expected;
+    } cases[] = {
+        {kept, pictures, home, kept},       {gone, pictures, home, pictures}, {QString(), pictures, home, pictures},
+        {u"/"_s, pictures, home, pictures}, {u"//"_s, gone, home, home},      {gone, gone, u"/"_s, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StartFolder(c.lastDir, c.pictures, c.home), c.expected) << c.lastDir.toStdString();
+
+    EXPECT_TRUE(SamePathText(u"/a/b"_s, u"/a/b/"_s));
+    EXPECT_TRUE(SamePathText(u"/a//b/"_s, u"/a/b"_s));
+    EXPECT_FALSE(SamePathText(u"/a/B"_s, u"/a/b"_s));
+    EXPECT_FALSE(SamePathText(QString(), u"/"_s));
+}
+
+// The main window with its own home folder and settings; a folder of
+// pictures, a sound file and a folder beside it.
+class GalleryPage : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FRoot.isValid());
+        FOldHome = qgetenv("HOME");
+        qputenv("HOME", FRoot.filePath(u"home"_s).toLocal8Bit());
+        ASSERT_TRUE(QDir().mkpath(Home() + u"/Pictures"_s));
+        ASSERT_TRUE(QDir().mkpath(Photos()));
+        ASSERT_TRUE(QDir().mkpath(Other()));
+        Picture(u"b.jpg"_s, 60, 40);
+        Picture(u"a.jpg"_s, 40, 60);
+        Picture(u"c.png"_s, 30, 30);
+        QFile sound(Photos() + u"/d.mp3"_s);
+        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+        sound.write("ID3");
+        FStore = std::make_unique<TSettingsStore>(FRoot.filePath(u"settings.ini"_s));
+    }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        qputenv("HOME", FOldHome);
+    }
+
+    QString Home() const { return FRoot.filePath(u"home"_s); }
+    QString Photos() const { return FRoot.filePath(u"photos"_s); }
+    QString Other() const { return FRoot.filePath(u"other"_s); }
+    QString Picture(const QString &name, int width, int height) const
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(40, 120, 200));
+        const QString path = Photos() + u'/' + name;
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    // The window, started with LastDir (none: the setting is missing).
+    TMainForm &Start(const QString &lastDir)
+    {
+        if (!lastDir.isNull())
+            FStore->WriteString(u"General"_s, u"LastDir"_s, lastDir);
+        FForm = std::make_unique<TMainForm>(*FStore, &FPrompter);
+        Grid().resize(400, 300);
+        Finish();
+        return *FForm;
+    }
+    void Finish()
+    {
+        if (Grid().List()) {
+            ASSERT_TRUE(EventWait::Until([this] { return !Grid().List()->Scanning(); }, kWaitMs));
+        }
+    }
+
+    TThumbListView &Grid() const { return *FForm->findChild<TThumbListView *>(u"ThumbView"_s); }
+    TFrViewer &Viewer() const { return *FForm->findChild<TFrViewer *>(u"FrViewer"_s); }
+    TFolderTree &Tree() const { return *FForm->findChild<TFolderTree *>(u"SysTreeView"_s); }
+    QAction &Item(const QString &name) const { return *FForm->findChild<QAction *>(name); }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < Grid().Count(); ++i)
+            names << Grid().FileNameAt(i);
+        return names;
+    }
+
+    QTemporaryDir FRoot;
+    QByteArray FOldHome;
+    std::unique_ptr<TSettingsStore> FStore;
+    TScriptedPrompter FPrompter;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_F(GalleryPage, StartsInTheRememberedFolderElseThePicturesFolder)
+{
+    const struct {
+        QString lastDir;
+        QString expected;
+    } cases[] = {
+        {Photos(), Photos()}, // kept without the trailing "/", as the window stores it
+        {Photos() + u'/', Photos()},
+        {FRoot.filePath(u"gone"_s), Home() + u"/Pictures"_s},
+        {QString(), Home() + u"/Pictures"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lastDir.toStdString());
+        Start(c.lastDir);
+        EXPECT_EQ(Tree().CurrentPath(), c.expected);
+        EXPECT_EQ(Grid().Folder(), c.expected + u'/') << "the start-up folder loads";
+        // From then on every selection loads.
+        ASSERT_TRUE(Tree().SetPath(Other()));
+        EXPECT_EQ(Grid().Folder(), Other() + u'/');
+        FForm.reset();
+    }
+
+    ASSERT_TRUE(QDir(Home() + u"/Pictures"_s).removeRecursively());
+    Start(FRoot.filePath(u"gone"_s));
+    EXPECT_EQ(Grid().Folder(), Home() + u'/') << "no pictures folder: the home folder";
+}
+
+TEST_F(GalleryPage, SortItemsFlipTheirCheckMark)
+{
+    Start(Photos());
+    ASSERT_EQ(Names(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
+    EXPECT_TRUE(Item(u"MenPopSortName"_s).isChecked());
+    const struct {
+        const char16_t *click;
+        TSortOrder order;
+        bool checked;
+    } steps[] = {
+        {u"MenPopSortFileSize", soFileSize, true},
+        {u"MenPopSortFileSize", soFileSize, false}, // unchecked; the order stays
+        {u"MenPopSortDate", soFileDate, true},
+        {u"MenPopSortName", soFileName, true},
+        {u"MenPopSortName", soFileName, false},
+    };
+    for (const auto &s : steps) {
+        QAction &item = Item(QString::fromUtf16(s.click));
+        item.trigger();
+        EXPECT_EQ(item.isChecked(), s.checked) << item.objectName().toStdString();
+        EXPECT_EQ(Grid().SortOrder(), s.order) << item.objectName().toStdString();
+        const int checkedItems = Item(u"MenPopSortName"_s).isChecked() + Item(u"MenPopSortDate"_s).isChecked() +
+                                 Item(u"MenPopSortFileSize"_s).isChecked();
+        EXPECT_EQ(checkedItems, s.checked ? 1 : 0);
+    }
+}
+
+TEST_F(GalleryPage, OriginItemAndMessage)
+{
+    Start(Photos());
+    QAction &source = Item(u"MenPopSource"_s);
+    FForm->PopupThumbsPopup();
+    EXPECT_FALSE(source.isEnabled()) << "no current entry";
+    EXPECT_FALSE(Item(u"MenPopFullscreen"_s).isEnabled());
+
+    FForm->FrUrlScanLoadFile(Picture(u"new.jpg"_s, 20, 20), u"Seite <b>1</b> & %s"_s);
+    FForm->FrUrlScanLoadFile(Picture(u"blank.jpg"_s, 20, 20), u"   "_s);
+    Grid().SelectOnly(Grid().IndexOfFile(u"blank.jpg"_s));
+    FForm->PopupThumbsPopup();
+    EXPECT_TRUE(Item(u"MenPopFullscreen"_s).isEnabled());
+    EXPECT_FALSE(source.isEnabled()) << "a blank origin";
+
+    Grid().SelectOnly(Grid().IndexOfFile(u"new.jpg"_s));
+    FForm->PopupThumbsPopup();
+    ASSERT_TRUE(source.isEnabled());
+    FPrompter.ClearCalls();
+    source.trigger();
+    ASSERT_EQ(FPrompter.Calls().size(), 1u);
+    const TScriptedPrompter::Call &call = FPrompter.Calls().front();
+    EXPECT_EQ(call.kind, TScriptedPrompter::Call::Kind::Message);
+    EXPECT_EQ(call.caption, u"Herkunft"_s);
+    EXPECT_EQ(call.text, u"Quelle der Datei:\nSeite <b>1</b> & %s"_s);
+    EXPECT_EQ(call.icon, IPrompter::Icon::Information);
+}
+
+TEST_F(GalleryPage, DownloadsAppearWhenTheGridShowsTheDownloadFolder)
+{
+    const QString link = FRoot.filePath(u"link"_s);
+    ASSERT_TRUE(QFile::link(Photos(), link));
+    Start(Photos());
+    const struct {
+        QString downloadDir;
+        bool added;
+    } cases[] = {
+        {link, true},      // another spelling of the same folder
+        {QString(), true}, // none set: the gallery's folder is the target
+        {Other(), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.downloadDir.toStdString());
+        FStore->WriteString(u"General"_s, u"DownloadDir"_s, c.downloadDir);
+        FForm.reset();
+        Start(Photos());
+        const QString name = u"dl%1.jpg"_s.arg(n++);
+        const QString target = c.downloadDir.isEmpty() ? Photos() : c.downloadDir;
+        ASSERT_TRUE(QImage(30, 30, QImage::Format_RGB32).save(target + u'/' + name));
+        FForm->FrUrlScanLoadFile(target + u'/' + name, u"Title"_s);
+        const int index = Grid().IndexOfFile(name);
+        EXPECT_EQ(index >= 0, c.added);
+        if (index >= 0) {
+            EXPECT_EQ(Grid().ThumbAt(index)->Origin, u"Title"_s);
+        }
+    }
+}
+
+TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
+{
+    Start(Photos());
+    // A click on the selected folder loads it again, now from its cache, and
+    // shows its first entry.
+    Grid().SelectOnly(2);
+    FForm->SysTreeViewClick();
+    EXPECT_EQ(Grid().CurrentIndex(), 0);
+    EXPECT_EQ(Viewer().ItemIndex(), 0);
+    EXPECT_EQ(Viewer().FileName(), Photos() + u"/a.jpg"_s);
+
+    Grid().SelectOnly(2);
+    EXPECT_EQ(Viewer().ItemIndex(), 2);
+    EXPECT_EQ(Viewer().FileName(), Photos() + u"/c.png"_s);
+
+    Viewer().SetItemIndex(1);
+    EXPECT_EQ(Grid().CurrentIndex(), 1);
+    EXPECT_EQ(Grid().SelectedCount(), 1);
+    EXPECT_TRUE(Grid().IsSelected(1));
+    EXPECT_EQ(Viewer().FileName(), Photos() + u"/b.jpg"_s);
+
+    Viewer().SetItemIndex(4); // past the last entry: nothing changes
+    EXPECT_EQ(Viewer().ItemIndex(), 1);
+    EXPECT_EQ(Grid().CurrentIndex(), 1);
+}
+
+TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)
+{
+    Start(Photos());
+    FPrompter.ClearCalls();
+    Grid().ClearSelection();
+    FForm->ThumbViewDblClick();
+    EXPECT_EQ(Viewer().FullScreenWindow(), nullptr) << "no current entry";
+
+    Grid().SelectOnly(Grid().IndexOfFile(u"d.mp3"_s));
+    FForm->ThumbViewDblClick();
+    EXPECT_EQ(Viewer().FullScreenWindow(), nullptr);
+    ASSERT_EQ(FPrompter.Calls().size(), 1u);
+    EXPECT_EQ(FPrompter.Calls().front().kind, TScriptedPrompter::Call::Kind::OpenUrl);
+    EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos() + u"/d.mp3"_s);
+
+    Grid().SelectOnly(Grid().IndexOfFile(u"b.jpg"_s));
+    FForm->ThumbViewDblClick();
+    ASSERT_NE(Viewer().FullScreenWindow(), nullptr);
+    EXPECT_EQ(FPrompter.Calls().size(), 1u);
+    auto *full = Viewer().FullScreenWindow()->findChild<TFrViewer *>();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->ItemIndex(), Grid().IndexOfFile(u"b.jpg"_s));
+    Viewer().FullScreenWindow()->close();
+}
+
+} // namespace
