@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "download/DownloadQueue.h"
 #include "scan/UrlScan.h"
+#include "thumbs/ThumbList.h"
 
 class IPrompter;
 class QAction;
@@ -144,6 +145,7 @@ private:
     void OpenStartFolder();
     void GalleryFormClose();
     void UpdateGalleryActions();
+    void ThumbViewListChange(TThumbNotifyType notifyType);
 
     TSettingsStore &FStore;
     TExcludedLinksFile FExclFile;
@@ -159,6 +161,7 @@ private:
     // after start replaces it by a marker.
     QString LastDir;
     bool FTreeClickLoaded = false;
+    bool FShowFirstAfterScan = false;
     bool FClosing = false;
     bool FCloseDone = false;
     int FHelpContext = kHelpScan;

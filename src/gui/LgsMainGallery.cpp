@@ -153,7 +153,7 @@ void TMainForm::BuildGalleryPage(QWidget *page)
     // grid's current entry and the page.
     connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateGalleryActions);
     connect(ThumbView, &TThumbListView::OnThumbChange, this, &TMainForm::UpdateGalleryActions);
-    connect(ThumbView, &TThumbListView::OnListChange, this, &TMainForm::UpdateGalleryActions);
+    connect(ThumbView, &TThumbListView::OnListChange, this, &TMainForm::ThumbViewListChange);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::UpdateGalleryActions);
 }
 
@@ -220,6 +220,18 @@ void TMainForm::LoadGalleryFolder()
     ThumbView->OpenFolder(folder);
     FPanel0->SetFullText(folder);
     FrViewer->SetItemIndex(0);
+    // A folder without a cache fills during its scan: its first entry is
+    // shown once the scan is done, unless the user has chosen one.
+    FShowFirstAfterScan = ThumbView->Count() == 0;
+}
+
+void TMainForm::ThumbViewListChange(TThumbNotifyType notifyType)
+{
+    UpdateGalleryActions();
+    if (notifyType != tnEndDirScan || !std::exchange(FShowFirstAfterScan, false))
+        return;
+    if (ThumbView->CurrentIndex() < 0 && FrViewer->FileName().isEmpty())
+        FrViewer->SetItemIndex(0);
 }
 
 void TMainForm::ThumbViewThumbChange()

@@ -185,6 +185,7 @@ TEST_F(GalleryPage, OriginItemAndMessage)
 {
     Start(Photos());
     QAction &source = Item(u"MenPopSource"_s);
+    Grid().ClearSelection();
     FForm->PopupThumbsPopup();
     EXPECT_FALSE(source.isEnabled()) << "no current entry";
     EXPECT_FALSE(Item(u"MenPopFullscreen"_s).isEnabled());
@@ -243,6 +244,7 @@ TEST_F(GalleryPage, DownloadsAppearWhenTheGridShowsTheDownloadFolder)
 TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
 {
     Start(Photos());
+    EXPECT_EQ(Viewer().FileName(), Photos() + u"/a.jpg"_s) << "a new folder shows its first entry once scanned";
     // A click on the selected folder loads it again, now from its cache, and
     // shows its first entry.
     Grid().SelectOnly(2);
