@@ -96,6 +96,7 @@ TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent
 
 TMainForm::~TMainForm()
 {
+    GalleryFormDestroy();
     // The windows go first: they show the crawler's tree and the queue.
     const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);

@@ -144,6 +144,7 @@ private:
     QString GalleryFolder() const;
     void OpenStartFolder();
     void GalleryFormClose();
+    void GalleryFormDestroy();
     void UpdateGalleryActions();
     void ThumbViewListChange(TThumbNotifyType notifyType);
 

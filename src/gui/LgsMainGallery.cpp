@@ -190,6 +190,15 @@ void TMainForm::GalleryFormClose()
         list->FinishScan();
 }
 
+void TMainForm::GalleryFormDestroy()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    // Closing the list waits for its scan with the event loop running,
+    // which must happen while every widget is still whole.
+    if (ThumbView)
+        ThumbView->CloseFolder();
+}
+
 void TMainForm::SysTreeViewChange()
 {
     // A click that selects another folder loads it here; its click event
