@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/FolderTree.h"
 
+#include <utility>
+
 #include <QDir>
+#include <QDragMoveEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -15,6 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kRoot = u"/"_s;
+constexpr int kAutoExpandMs = 800;
 
 QString CleanFolderPath(const QString &path)
 {
@@ -36,7 +40,11 @@ TFolderTree::TFolderTree(QWidget *parent) : QTreeView(parent), FModel(new QFileS
     header()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragDropMode(QAbstractItemView::NoDragDrop);
+    // Drops are taken only when the owner's check allows them; the model
+    // itself stays read-only. Hovering a folder opens it.
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
+    setAutoExpandDelay(kAutoExpandMs);
     setUniformRowHeights(true);
     setSortingEnabled(false);
     FModel->sort(0, Qt::AscendingOrder);
@@ -128,4 +136,103 @@ void TFolderTree::ScrollToPending()
     const QModelIndex index = FModel->index(FPendingPath);
     if (index.isValid())
         scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void TFolderTree::SetDropHandlers(TDropCheck check, TDropHandler drop)
+{
+    FDropCheck = std::move(check);
+    FDropHandler = std::move(drop);
+}
+
+QString TFolderTree::DropTargetPath() const
+{
+    return FDropTarget.isValid() ? FModel->filePath(FDropTarget) : QString();
+}
+
+QString TFolderTree::DropFolderAt(const QDropEvent &event) const
+{
+    const QModelIndex index = indexAt(event.position().toPoint());
+    if (!index.isValid() || !FDropCheck)
+        return {};
+    const QString folder = FModel->filePath(index);
+    return FDropCheck(*event.mimeData(), event.source(), folder) ? folder : QString();
+}
+
+void TFolderTree::SetDropTarget(const QModelIndex &index)
+{
+    const QModelIndex target = index.isValid() ? index.siblingAtColumn(0) : QModelIndex();
+    if (target == FDropTarget)
+        return;
+    for (const QModelIndex &row : {QModelIndex(FDropTarget), target})
+        if (row.isValid())
+            viewport()->update(visualRect(row));
+    FDropTarget = target;
+}
+
+void TFolderTree::dragEnterEvent(QDragEnterEvent *event)
+{
+    // An empty folder asks whether the drag could land anywhere here; only
+    // then do the moves over single folders follow.
+    if (!FDropCheck || !FDropCheck(*event->mimeData(), event->source(), QString())) {
+        event->ignore();
+        return;
+    }
+    setState(DraggingState);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TFolderTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The base view scrolls near the edges and opens a hovered folder.
+    QTreeView::dragMoveEvent(event);
+    const QString folder = DropFolderAt(*event);
+    SetDropTarget(folder.isEmpty() ? QModelIndex() : indexAt(event->position().toPoint()));
+    if (folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TFolderTree::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    SetDropTarget({});
+    QTreeView::dragLeaveEvent(event);
+}
+
+void TFolderTree::dropEvent(QDropEvent *event)
+{
+    const QString folder = DropFolderAt(*event);
+    SetDropTarget({});
+    stopAutoScroll();
+    setState(NoState);
+    if (folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    // The drag's own loop is still running here; the work (and any message
+    // it shows) follows once it has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            if (FDropHandler)
+                FDropHandler(folder);
+        },
+        Qt::QueuedConnection);
+}
+
+void TFolderTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!FDropTarget.isValid() || index.siblingAtColumn(0) != FDropTarget) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    // The folder a drop would land in looks selected while the pointer is on it.
+    QStyleOptionViewItem target = option;
+    target.state |= QStyle::State_Selected | QStyle::State_MouseOver;
+    QTreeView::drawRow(painter, target, index);
 }

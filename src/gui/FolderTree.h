@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
 #include <QTreeView>
 
 class QFileSystemModel;
+class QMimeData;
 
 // The folders of the file system as a tree below "/": folders only, hidden
 // ones left out, nothing renamed or moved from here. Folders are read as they
-// are expanded; SetPath follows a path down while its folders load.
+// are expanded; SetPath follows a path down while its folders load. Drops
+// onto a folder are offered to the owner's handlers, which decide.
 class TFolderTree final : public QTreeView
 {
     Q_OBJECT
@@ -28,6 +33,15 @@ public:
 
     QFileSystemModel &Model() const { return *FModel; }
 
+    // Asked while a drag moves over the folder `folder`: may it be dropped
+    // there? `source` is the drag's source object inside this program, else null.
+    using TDropCheck = std::function<bool(const QMimeData &data, const QObject *source, const QString &folder)>;
+    // A drop that the check allowed, onto `folder`.
+    using TDropHandler = std::function<void(const QString &folder)>;
+    void SetDropHandlers(TDropCheck check, TDropHandler drop);
+    // The folder highlighted as the drop target during a drag; empty for none.
+    QString DropTargetPath() const;
+
 Q_SIGNALS:
     // The selected folder changed, by the user or by SetPath; empty for none.
     void CurrentPathChanged(const QString &path);
@@ -38,13 +52,24 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void ScrollToPending();
+    // The folder under the point of a drag that the check allows, else empty.
+    QString DropFolderAt(const QDropEvent &event) const;
+    void SetDropTarget(const QModelIndex &index);
 
     QFileSystemModel *FModel;
     // The folder SetPath chose, kept in view while folders are read in and
     // sorted around it, until the user moves the view or the selection.
     QString FPendingPath;
     QTimer FScrollTimer;
+    TDropCheck FDropCheck;
+    TDropHandler FDropHandler;
+    QPersistentModelIndex FDropTarget;
 };

@@ -127,6 +127,7 @@ void TMainForm::FormCreate()
     PageControl->addTab(TabScan, u"Scan"_s);
     BuildScanPage(TabScan);
     BuildGalleryPage(TabGallery);
+    ConnectGalleryMove();
     BuildStatusBar();
 
     // Own texts first: the settings fill the address box afterwards.

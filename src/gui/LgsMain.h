@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -117,6 +118,11 @@ public:
     void MenPopSourceClick();
     void AcDeleteUpdate();
     void AcRenameUpdate();
+    // A drag over the folder `folder` of the tree (empty: anywhere in it)
+    // may drop there: it comes from the grid, and not onto the grid's folder.
+    bool SysTreeViewDragOver(const QMimeData &data, const QObject *source, const QString &folder);
+    // Moves the grid's selected files into `folder`, their entries into its cache.
+    void SysTreeViewDragDrop(const QString &folder);
 
 Q_SIGNALS:
     // The close has run to its end: the program may quit.
@@ -147,6 +153,7 @@ private:
     void GalleryFormDestroy();
     void UpdateGalleryActions();
     void ThumbViewListChange(TThumbNotifyType notifyType);
+    void ConnectGalleryMove();
 
     TSettingsStore &FStore;
     TExcludedLinksFile FExclFile;

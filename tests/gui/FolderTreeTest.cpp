@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragMoveEvent>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,4 +132,52 @@ TEST_F(FolderTreeTest, KeepsTheFolderInViewWhileFoldersLoadAndSelectsOnRightClic
     QTest::mousePress(tree.viewport(), Qt::RightButton, {}, rect.center());
     EXPECT_EQ(tree.CurrentPath(), Path(u"f54"_s));
     QTest::mouseRelease(tree.viewport(), Qt::RightButton, {}, rect.center());
+}
+
+TEST_F(FolderTreeTest, DropsGoToTheOwnerOnlyWhereItsCheckAllows)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(u"d"_s));
+    TFolderTree tree;
+    tree.resize(300, 200);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    ASSERT_TRUE(tree.SetPath(Path(u"a"_s)));
+    ASSERT_TRUE(WaitLoaded(tree, FDir.path()));
+    QTest::qWait(50);
+    const QString type = u"application/x-test"_s;
+    QStringList dropped;
+    tree.SetDropHandlers([&](const QMimeData &data, const QObject *,
+                             const QString &folder) { return data.hasFormat(type) && folder != Path(u"a"_s); },
+                         [&](const QString &folder) { dropped << folder; });
+    QMimeData ours;
+    ours.setData(type, "x");
+    QMimeData text;
+    text.setText(u"x"_s);
+    auto at = [&](const QString &folder) { return tree.visualRect(tree.Model().index(Path(folder))).center(); };
+    const Qt::DropActions actions = Qt::MoveAction | Qt::CopyAction;
+
+    QDragEnterEvent enterText(at(u"d"_s), actions, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree.viewport(), &enterText);
+    EXPECT_FALSE(enterText.isAccepted());
+    QDragEnterEvent enter(at(u"d"_s), actions, &ours, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+
+    QDragMoveEvent overA(at(u"a"_s), actions, &ours, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree.viewport(), &overA);
+    EXPECT_FALSE(overA.isAccepted());
+    EXPECT_EQ(tree.DropTargetPath(), QString());
+    QDragMoveEvent overD(at(u"d"_s), actions, &ours, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree.viewport(), &overD);
+    EXPECT_TRUE(overD.isAccepted());
+    EXPECT_EQ(overD.dropAction(), Qt::MoveAction);
+    EXPECT_EQ(tree.DropTargetPath(), Path(u"d"_s));
+
+    QDropEvent drop(QPointF(at(u"d"_s)), actions, &ours, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(tree.DropTargetPath(), QString());
+    EXPECT_TRUE(dropped.isEmpty()) << "the work follows the drag's end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dropped.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(dropped, QStringList{Path(u"d"_s)});
 }

@@ -310,9 +310,13 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"EntryBlank", u"Ein Eintrag darf keine Leerzeichen enthalten."_s},
         {"EntrySemicolon", u"Ein Eintrag darf kein \";\" enthalten."_s},
         {"EntryExists", u"\"%s\" steht bereits in der Liste."_s},
-        {"NoTargetDir", u"Es ist kein Download-Ziel gewählt.\\nBitte wählen Sie unter \"Download-Ziel\" einen Ordner."_s},
+        {"NoTargetDir",
+         u"Es ist kein Download-Ziel gewählt.\\nBitte wählen Sie unter \"Download-Ziel\" einen Ordner."_s},
         {"TargetDirError", u"Das Download-Ziel \"%s\" ist kein beschreibbarer Ordner.\\nBitte wählen Sie unter "
                            u"\"Download-Ziel\" einen vorhandenen Ordner."_s},
+        {"MoveFiles", u"Dateien verschieben"_s},
+        {"MoveCopied", u"Kopiert, aber nicht verschoben (hier ließ sich die Datei nicht entfernen):"_s},
+        {"MoveFailed", u"Nicht verschoben:"_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {

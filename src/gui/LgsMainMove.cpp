@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Moving the grid's selected files onto a folder of the tree.
+#include <memory>
+
+#include <QDir>
+#include <QMimeData>
+#include <QProgressBar>
+
+#include "app/Prompter.h"
+#include "gallery/ThumbDrag.h"
+#include "gallery/ThumbListView.h"
+#include "gallery/ViewerFrame.h"
+#include "gui/FolderTree.h"
+#include "gui/GalleryFolders.h"
+#include "gui/LgsMain.h"
+#include "lang/Babylon.h"
+#include "util/FileOps.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Names listed in the report after a move; the rest are counted.
+constexpr int kReportedNames = 15;
+
+QString ReportSection(const QString &heading, const QStringList &lines)
+{
+    QString text = heading;
+    for (qsizetype i = 0; i < lines.size() && i < kReportedNames; ++i)
+        text += u'\n' + lines[i];
+    if (lines.size() > kReportedNames)
+        text += u"\n… (+"_s + QString::number(lines.size() - kReportedNames) + u')';
+    return text;
+}
+
+} // namespace
+
+void TMainForm::ConnectGalleryMove()
+{
+    SysTreeView->SetDropHandlers([this](const QMimeData &data, const QObject *source,
+                                        const QString &folder) { return SysTreeViewDragOver(data, source, folder); },
+                                 [this](const QString &folder) { SysTreeViewDragDrop(folder); });
+}
+
+bool TMainForm::SysTreeViewDragOver(const QMimeData &data, const QObject *source, const QString &folder)
+{
+    // Only a drag of this window's grid: the drop moves the grid's selection,
+    // so paths named by any other drag are never acted on.
+    if (source != ThumbView || !ThumbView->List() || ThumbView->Folder().isEmpty() ||
+        !data.hasFormat(QString::fromLatin1(kThumbDragMimeType)))
+        return false;
+    return folder.isEmpty() || !SameFolder(folder, ThumbView->Folder());
+}
+
+void TMainForm::SysTreeViewDragDrop(const QString &folder)
+{
+    const QString source = ThumbView->Folder();
+    if (folder.isEmpty() || source.isEmpty() || !ThumbView->List() || ThumbView->SelectedCount() == 0 ||
+        SameFolder(folder, source))
+        return;
+    const QString target = QDir::cleanPath(folder);
+
+    // The moved entries take their thumbnails into the target's cache; its
+    // folder is not scanned now.
+    TThumbList targetList(false);
+    targetList.OpenDirectory(target, false, nullptr, false);
+
+    // Nothing here runs the event loop, so the grid cannot change under the
+    // loop; the bar is painted directly.
+    const int total = ThumbView->SelectedCount();
+    int shown = -1;
+    auto showProgress = [&](double done) {
+        const int percent = qBound(0, qRound(done * 100 / total), 100);
+        if (percent == shown)
+            return;
+        shown = percent;
+        ProgressBar->setValue(percent);
+        ProgressBar->show();
+        ProgressBar->repaint();
+    };
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->hide();
+
+    QStringList copied;
+    QStringList failed;
+    bool removed = false;
+    int handled = 0;
+    // From the bottom up, so the indexes still to come keep their entries.
+    for (int i = ThumbView->Count() - 1; i >= 0; --i) {
+        if (!ThumbView->IsSelected(i))
+            continue;
+        TThumb *thumb = ThumbView->LoadedThumbAt(i);
+        if (!thumb)
+            continue;
+        const double before = handled++;
+        showProgress(before);
+        const TFileResult result = MoveFileTo(source + thumb->FileName, target, [&](qint64 done, qint64 size) {
+            if (size > 0)
+                showProgress(before + double(done) / double(size));
+        });
+        showProgress(handled);
+        switch (result.Status) {
+        case TFileStatus::Done:
+        case TFileStatus::CopiedNotMoved: {
+            std::unique_ptr<TThumb> copy = TThumb::CreateCopy(*thumb, &targetList);
+            targetList.AddThumb(copy);
+            // A source that could not be removed keeps its entry here too.
+            if (result.Status == TFileStatus::CopiedNotMoved) {
+                copied.append(thumb->FileName);
+            } else {
+                ThumbView->DeleteThumb(i);
+                removed = true;
+            }
+            break;
+        }
+        case TFileStatus::Exists:
+            // Never replaced; the entry stays where it is.
+            break;
+        default:
+            failed.append(result.Error.isEmpty() ? thumb->FileName : thumb->FileName + u": "_s + result.Error);
+            break;
+        }
+    }
+    ProgressBar->setValue(0);
+    ProgressBar->hide();
+    targetList.Close();
+
+    // The viewer may show a file that has gone, at an index that now names another entry.
+    if (removed)
+        FrViewer->ClearImage();
+    if (copied.isEmpty() && failed.isEmpty())
+        return;
+    QStringList sections;
+    if (!copied.isEmpty())
+        sections.append(ReportSection(
+            GetText(u"MoveCopied"_s, u"Kopiert, aber nicht verschoben (hier ließ sich die Datei nicht entfernen):"_s),
+            copied));
+    if (!failed.isEmpty())
+        sections.append(ReportSection(GetText(u"MoveFailed"_s, u"Nicht verschoben:"_s), failed));
+    FPrompter->Message(GetText(u"MoveFiles"_s, u"Dateien verschieben"_s), sections.join(u"\n\n"_s),
+                       IPrompter::Icon::Warning, IPrompter::Buttons::Ok);
+}
