@@ -120,7 +120,7 @@ public:
     void AcRenameUpdate();
     // A drag over the folder `folder` of the tree (empty: anywhere in it)
     // may drop there: it comes from the grid, and not onto the grid's folder.
-    bool SysTreeViewDragOver(const QMimeData &data, const QObject *source, const QString &folder);
+    bool SysTreeViewDragOver(const QMimeData &mime, const QObject *source, const QString &folder);
     // Moves the grid's selected files into `folder`, their entries into its cache.
     void SysTreeViewDragDrop(const QString &folder);
 

@@ -37,17 +37,17 @@ QString ReportSection(const QString &heading, const QStringList &lines)
 
 void TMainForm::ConnectGalleryMove()
 {
-    SysTreeView->SetDropHandlers([this](const QMimeData &data, const QObject *source,
-                                        const QString &folder) { return SysTreeViewDragOver(data, source, folder); },
+    SysTreeView->SetDropHandlers([this](const QMimeData &mime, const QObject *source,
+                                        const QString &folder) { return SysTreeViewDragOver(mime, source, folder); },
                                  [this](const QString &folder) { SysTreeViewDragDrop(folder); });
 }
 
-bool TMainForm::SysTreeViewDragOver(const QMimeData &data, const QObject *source, const QString &folder)
+bool TMainForm::SysTreeViewDragOver(const QMimeData &mime, const QObject *source, const QString &folder)
 {
     // Only a drag of this window's grid: the drop moves the grid's selection,
     // so paths named by any other drag are never acted on.
     if (source != ThumbView || !ThumbView->List() || ThumbView->Folder().isEmpty() ||
-        !data.hasFormat(QString::fromLatin1(kThumbDragMimeType)))
+        !mime.hasFormat(QString::fromLatin1(kThumbDragMimeType)))
         return false;
     return folder.isEmpty() || !SameFolder(folder, ThumbView->Folder());
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include <QImage>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QUrl>
 
 #include "support/ScriptedPrompter.h"
 #include "util/FileSandbox.h"
@@ -50,7 +52,8 @@ protected:
     void Pictures(const QString &folder)
     {
         ASSERT_TRUE(QDir().mkpath(Path(folder)));
-        for (const auto &[name, width] : {std::pair{u"a.jpg"_s, 40}, {u"b.jpg"_s, 60}, {u"c.png"_s, 30}}) {
+        const std::pair<QString, int> pictures[] = {{u"a.jpg"_s, 40}, {u"b.jpg"_s, 60}, {u"c.png"_s, 30}};
+        for (const auto &[name, width] : pictures) {
             QImage image(width, 40, QImage::Format_RGB32);
             image.fill(qRgb(40, 120, 200));
             ASSERT_TRUE(image.save(Path(folder + u'/' + name)));
@@ -82,15 +85,15 @@ protected:
         return names;
     }
 
-    // The names in the folder's cache file that have their thumbnail stored.
-    static QStringList CachedWithPicture(const QString &folder)
+    // The names in the folder's cache file, " -" after those that have no
+    // thumbnail stored.
+    static QStringList Cached(const QString &folder)
     {
         TThumbCache cache;
-        TThumbCache::TFillResult fill = cache.Fill(folder, nullptr, [](const TThumb &) { return true; });
+        TThumbCache::TFillResult fill = cache.Fill(folder + u'/', nullptr, [](const TThumb &) { return true; });
         QStringList names;
         for (const auto &thumb : fill.Entries)
-            if (!cache.StoredImage(*thumb, thumb->RecordNo).isNull())
-                names << thumb->FileName;
+            names << thumb->FileName + (cache.StoredImage(*thumb, thumb->RecordNo).isNull() ? u" -"_s : QString());
         cache.Close(false);
         names.sort();
         return names;
@@ -156,7 +159,7 @@ TEST_F(GalleryMove, MovesOntoAnotherFolderWithTheirThumbnailsAndNeverReplaces)
     EXPECT_EQ(Names(u"other"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Read(Path(u"other/a.jpg"_s)), a);
     EXPECT_EQ(Read(Path(u"other/c.png"_s)), "theirs") << "a file of that name is never replaced";
-    EXPECT_EQ(CachedWithPicture(Path(u"other"_s)), (QStringList{u"a.jpg"_s, u"d.mp3"_s}));
+    EXPECT_EQ(Cached(Path(u"other"_s)), (QStringList{u"a.jpg"_s, u"d.mp3 -"_s}));
     EXPECT_TRUE(FPrompter.Calls().empty()) << "a name taken in the target is skipped without a message";
     EXPECT_TRUE(Progress().isHidden());
     EXPECT_EQ(Progress().value(), 0);
@@ -228,7 +231,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
     FForm->SysTreeViewDragDrop(Path(u"mnt"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"mnt"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s}));
-    EXPECT_EQ(CachedWithPicture(Path(u"mnt"_s)), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
+    EXPECT_EQ(Cached(Path(u"mnt"_s)), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
     EXPECT_TRUE(FPrompter.Calls().empty());
     FForm.reset();
 
@@ -240,7 +243,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
     EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"other"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"c.png"_s}));
     EXPECT_EQ(Read(Path(u"other/a.jpg"_s)), Read(Path(u"ro/a.jpg"_s)));
-    EXPECT_EQ(CachedWithPicture(Path(u"other"_s)), (QStringList{u"a.jpg"_s, u"c.png"_s}));
+    EXPECT_EQ(Cached(Path(u"other"_s)), (QStringList{u"a.jpg"_s, u"c.png"_s}));
     ASSERT_EQ(FPrompter.Calls().size(), 1u);
     EXPECT_EQ(FPrompter.Calls().front().text,
               u"Kopiert, aber nicht verschoben (hier ließ sich die Datei nicht entfernen):\nc.png\na.jpg"_s);
