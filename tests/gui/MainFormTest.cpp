@@ -127,8 +127,9 @@ TEST_F(MainFormTest, LanguageFileCoversEveryTranslatedWindow)
             return !caption.isEmpty() && text == QString(caption).remove(u'&').remove(u"..."_s);
         };
         for (const auto &[key, text] : defaults) {
-            if (!text.trimmed().isEmpty() && !derivedHint(key, text))
+            if (!text.trimmed().isEmpty() && !derivedHint(key, text)) {
                 EXPECT_TRUE(section.count(key)) << "missing " << key.toStdString() << "_X=" << text.toStdString();
+            }
         }
     }
 }
