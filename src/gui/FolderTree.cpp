@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/FolderTree.h"
 
+#include <functional>
 #include <utility>
 
 #include <QDir>
@@ -25,9 +26,42 @@ QString CleanFolderPath(const QString &path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// Read-only towards the file system, yet with editable names: an accepted
+// name goes to the callback instead of being applied by the model.
+class TFolderModel final : public QFileSystemModel
+{
+public:
+    using TRename = std::function<void(const QString &folder, const QString &newName)>;
+
+    TFolderModel(QObject *parent, TRename rename) : QFileSystemModel(parent), FRename(std::move(rename)) {}
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = QFileSystemModel::flags(index);
+        if (index.isValid() && index.column() == 0)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role == Qt::EditRole && index.isValid() && index.column() == 0)
+            FRename(filePath(index), value.toString());
+        // The file system decides; the model learns of it by watching.
+        return false;
+    }
+
+private:
+    TRename FRename;
+};
+
 } // namespace
 
-TFolderTree::TFolderTree(QWidget *parent) : QTreeView(parent), FModel(new QFileSystemModel(this))
+TFolderTree::TFolderTree(QWidget *parent)
+    : QTreeView(parent), FModel(new TFolderModel(this, [this](const QString &folder, const QString &newName) {
+          QMetaObject::invokeMethod(
+              this, [this, folder, newName] { Q_EMIT RenameRequested(folder, newName); }, Qt::QueuedConnection);
+      }))
 {
     // Without QDir::Hidden, folders starting with "." stay out.
     FModel->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -127,6 +161,30 @@ void TFolderTree::resizeEvent(QResizeEvent *event)
     QTreeView::resizeEvent(event);
     if (!FPendingPath.isEmpty())
         FScrollTimer.start();
+}
+
+bool TFolderTree::EditCurrent()
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || !selectionModel()->isSelected(index))
+        return false;
+    // Any trigger: the tree's own triggers stay off, so only this starts it.
+    return edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool TFolderTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (trigger != QAbstractItemView::AllEditTriggers || state() == EditingState)
+        return QTreeView::edit(index, trigger, event);
+    Q_EMIT Editing();
+    return QTreeView::edit(index, trigger, event);
+}
+
+void TFolderTree::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTreeView::closeEditor(editor, hint);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT EditingEnded(); }, Qt::QueuedConnection);
 }
 
 void TFolderTree::ScrollToPending()

@@ -12,9 +12,10 @@ class QFileSystemModel;
 class QMimeData;
 
 // The folders of the file system as a tree below "/": folders only, hidden
-// ones left out, nothing renamed or moved from here. Folders are read as they
-// are expanded; SetPath follows a path down while its folders load. Drops
-// onto a folder are offered to the owner's handlers, which decide.
+// ones left out. Folders are read as they are expanded; SetPath follows a
+// path down while its folders load. The tree itself never renames or moves
+// anything: an accepted in-place edit (RenameRequested) and drops onto a
+// folder are offered to the owner's handlers, which decide.
 class TFolderTree final : public QTreeView
 {
     Q_OBJECT
@@ -41,10 +42,21 @@ public:
     void SetDropHandlers(TDropCheck check, TDropHandler drop);
     // The folder highlighted as the drop target during a drag; empty for none.
     QString DropTargetPath() const;
+    // Starts in-place editing of the selected folder's name; false when
+    // none is selected.
+    bool EditCurrent();
+    using QTreeView::edit;
 
 Q_SIGNALS:
     // The selected folder changed, by the user or by SetPath; empty for none.
     void CurrentPathChanged(const QString &path);
+    // In-place editing is about to start.
+    void Editing();
+    // The user accepted an edit of the folder's name. Queued: it arrives
+    // after the editor has closed, so the owner may ask questions.
+    void RenameRequested(const QString &folder, const QString &newName);
+    // The editor has closed (after RenameRequested, when there is one).
+    void EditingEnded();
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -57,6 +69,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void ScrollToPending();

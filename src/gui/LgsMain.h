@@ -12,6 +12,7 @@
 #include "download/DownloadQueue.h"
 #include "scan/UrlScan.h"
 #include "thumbs/ThumbList.h"
+#include "util/ProtectedFolders.h"
 
 class IPrompter;
 class QAction;
@@ -123,6 +124,12 @@ public:
     bool SysTreeViewDragOver(const QMimeData &mime, const QObject *source, const QString &folder);
     // Moves the grid's selected files into `folder`, their entries into its cache.
     void SysTreeViewDragDrop(const QString &folder);
+    void AcCreateFolderExecute();
+    void AcDeleteExecute();
+    void AcRenameExecute();
+    void ThumbViewDelKeyPressed();
+    void SysTreeViewEditing();
+    void RenameThumbs();
 
 Q_SIGNALS:
     // The close has run to its end: the program may quit.
@@ -154,6 +161,14 @@ private:
     void UpdateGalleryActions();
     void ThumbViewListChange(TThumbNotifyType notifyType);
     void ConnectGalleryMove();
+    void DeleteThumbs();
+    void DeleteFolder();
+    void SysTreeViewRename(const QString &folder, const QString &newName);
+    void SysTreeViewEditingEnded();
+    TProtectedFolders OwnFolders() const;
+    bool TreeFocused() const;
+    bool GridFocused() const;
+    void ShowError(const QString &caption, const QString &text);
 
     TSettingsStore &FStore;
     TExcludedLinksFile FExclFile;

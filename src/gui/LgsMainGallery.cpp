@@ -138,6 +138,13 @@ void TMainForm::BuildGalleryPage(QWidget *page)
 
     connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TMainForm::SysTreeViewChange);
     connect(SysTreeView, &QAbstractItemView::clicked, this, &TMainForm::SysTreeViewClick);
+    connect(SysTreeView, &TFolderTree::Editing, this, &TMainForm::SysTreeViewEditing);
+    connect(SysTreeView, &TFolderTree::RenameRequested, this, &TMainForm::SysTreeViewRename);
+    connect(SysTreeView, &TFolderTree::EditingEnded, this, &TMainForm::SysTreeViewEditingEnded);
+    connect(ThumbView, &TThumbListView::OnDelKeyPressed, this, &TMainForm::ThumbViewDelKeyPressed);
+    connect(AcCreateFolder, &QAction::triggered, this, &TMainForm::AcCreateFolderExecute);
+    connect(AcDelete, &QAction::triggered, this, &TMainForm::AcDeleteExecute);
+    connect(AcRename, &QAction::triggered, this, &TMainForm::AcRenameExecute);
     connect(ThumbView, &TThumbListView::OnThumbChange, this, &TMainForm::ThumbViewThumbChange);
     connect(ThumbView, &TThumbListView::OnDblClick, this, &TMainForm::ThumbViewDblClick);
     FrViewer->SetOnImageNeeded([this](int index, QString &fileName) { ViewerImageNeeded(index, fileName); });
@@ -155,6 +162,7 @@ void TMainForm::BuildGalleryPage(QWidget *page)
     connect(ThumbView, &TThumbListView::OnThumbChange, this, &TMainForm::UpdateGalleryActions);
     connect(ThumbView, &TThumbListView::OnListChange, this, &TMainForm::ThumbViewListChange);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::UpdateGalleryActions);
+    connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TMainForm::UpdateGalleryActions);
 }
 
 QString TMainForm::GalleryFolder() const
@@ -308,18 +316,28 @@ void TMainForm::MenPopSourceClick()
     FPrompter->Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
 }
 
+bool TMainForm::TreeFocused() const
+{
+    return HasFocus(*this, *SysTreeView);
+}
+
+bool TMainForm::GridFocused() const
+{
+    return HasFocus(*this, *ThumbView);
+}
+
 void TMainForm::AcDeleteUpdate()
 {
-    const bool tree = HasFocus(*this, *SysTreeView);
-    const bool grid = HasFocus(*this, *ThumbView) && ThumbView->CurrentIndex() >= 0;
+    const bool tree = TreeFocused();
+    const bool grid = GridFocused() && ThumbView->CurrentIndex() >= 0;
     // The desktop folder is not offered for deleting.
     AcDelete->setEnabled((tree || grid) && !(tree && SysTreeView->CurrentPath().endsWith(u"Desktop"_s)));
 }
 
 void TMainForm::AcRenameUpdate()
 {
-    const bool tree = HasFocus(*this, *SysTreeView);
-    const bool grid = HasFocus(*this, *ThumbView) && ThumbView->CurrentIndex() >= 0;
+    const bool tree = TreeFocused();
+    const bool grid = GridFocused() && ThumbView->CurrentIndex() >= 0;
     AcRename->setEnabled(PageControl->currentWidget() == TabGallery && (tree || grid));
 }
 
@@ -329,6 +347,8 @@ void TMainForm::UpdateGalleryActions()
         return;
     AcDeleteUpdate();
     AcRenameUpdate();
+    // New folders go below the selected one.
+    AcCreateFolder->setEnabled(!SysTreeView->CurrentPath().isEmpty());
 }
 
 void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source)

@@ -100,15 +100,21 @@ TEST_F(FolderTreeTest, ShowsFoldersOnlyWithoutHiddenOnes)
     EXPECT_FALSE(tree.SetPath(Path(u".hidden/inside"_s)));
 }
 
-TEST_F(FolderTreeTest, FoldersCannotBeRenamed)
+TEST_F(FolderTreeTest, AnEditedNameIsHandedOnNotApplied)
 {
     TFolderTree tree;
     ASSERT_TRUE(tree.SetPath(Path(u"a"_s)));
     const QModelIndex index = tree.currentIndex();
-    EXPECT_FALSE(tree.Model().flags(index).testFlag(Qt::ItemIsEditable));
-    EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers) << "only the owner starts editing";
+    QStringList requested;
+    QObject::connect(&tree, &TFolderTree::RenameRequested,
+                     [&](const QString &folder, const QString &name) { requested << folder << name; });
     EXPECT_FALSE(tree.Model().setData(index, u"renamed"_s));
+    EXPECT_TRUE(requested.isEmpty()) << "queued until the editor has closed";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requested, (QStringList{Path(u"a"_s), u"renamed"_s}));
     EXPECT_TRUE(QDir(Path(u"a"_s)).exists());
+    EXPECT_FALSE(QDir(Path(u"renamed"_s)).exists());
 }
 
 TEST_F(FolderTreeTest, KeepsTheFolderInViewWhileFoldersLoadAndSelectsOnRightClick)

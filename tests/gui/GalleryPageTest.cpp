@@ -12,20 +12,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "support/ScriptedPrompter.h"
-#include "app/SettingsStore.h"
-#include "gallery/ThumbListView.h"
-#include "gallery/ViewerFrame.h"
-#include "gui/FolderTree.h"
+#include "GalleryFixture.h"
 #include "gui/GalleryFolders.h"
-#include "gui/LgsMain.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
 
 TEST(GalleryFolders, StartFolderIsNeverTheRoot)
 {
@@ -50,82 +42,6 @@ TEST(GalleryFolders, StartFolderIsNeverTheRoot)
     EXPECT_FALSE(SamePathText(u"/a/B"_s, u"/a/b"_s));
     EXPECT_FALSE(SamePathText(QString(), u"/"_s));
 }
-
-// The main window with its own home folder and settings; a folder of
-// pictures, a sound file and a folder beside it.
-class GalleryPage : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FRoot.isValid());
-        FOldHome = qgetenv("HOME");
-        qputenv("HOME", FRoot.filePath(u"home"_s).toLocal8Bit());
-        ASSERT_TRUE(QDir().mkpath(Home() + u"/Pictures"_s));
-        ASSERT_TRUE(QDir().mkpath(Photos()));
-        ASSERT_TRUE(QDir().mkpath(Other()));
-        Picture(u"b.jpg"_s, 60, 40);
-        Picture(u"a.jpg"_s, 40, 60);
-        Picture(u"c.png"_s, 30, 30);
-        QFile sound(Photos() + u"/d.mp3"_s);
-        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
-        sound.write("ID3");
-        FStore = std::make_unique<TSettingsStore>(FRoot.filePath(u"settings.ini"_s));
-    }
-
-    void TearDown() override
-    {
-        FForm.reset();
-        qputenv("HOME", FOldHome);
-    }
-
-    QString Home() const { return FRoot.filePath(u"home"_s); }
-    QString Photos() const { return FRoot.filePath(u"photos"_s); }
-    QString Other() const { return FRoot.filePath(u"other"_s); }
-    QString Picture(const QString &name, int width, int height) const
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(qRgb(40, 120, 200));
-        const QString path = Photos() + u'/' + name;
-        EXPECT_TRUE(image.save(path));
-        return path;
-    }
-
-    // The window, started with LastDir (none: the setting is missing).
-    TMainForm &Start(const QString &lastDir)
-    {
-        if (!lastDir.isNull())
-            FStore->WriteString(u"General"_s, u"LastDir"_s, lastDir);
-        FForm = std::make_unique<TMainForm>(*FStore, &FPrompter);
-        Grid().resize(400, 300);
-        Finish();
-        return *FForm;
-    }
-    void Finish()
-    {
-        if (Grid().List()) {
-            ASSERT_TRUE(EventWait::Until([this] { return !Grid().List()->Scanning(); }, kWaitMs));
-        }
-    }
-
-    TThumbListView &Grid() const { return *FForm->findChild<TThumbListView *>(u"ThumbView"_s); }
-    TFrViewer &Viewer() const { return *FForm->findChild<TFrViewer *>(u"FrViewer"_s); }
-    TFolderTree &Tree() const { return *FForm->findChild<TFolderTree *>(u"SysTreeView"_s); }
-    QAction &Item(const QString &name) const { return *FForm->findChild<QAction *>(name); }
-    QStringList Names() const
-    {
-        QStringList names;
-        for (int i = 0; i < Grid().Count(); ++i)
-            names << Grid().FileNameAt(i);
-        return names;
-    }
-
-    QTemporaryDir FRoot;
-    QByteArray FOldHome;
-    std::unique_ptr<TSettingsStore> FStore;
-    TScriptedPrompter FPrompter;
-    std::unique_ptr<TMainForm> FForm;
-};
 
 TEST_F(GalleryPage, StartsInTheRememberedFolderElseThePicturesFolder)
 {

@@ -293,6 +293,19 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"NewFileName", u"Bitte neuen Dateinamen angeben:"_s},
         {"NoChangeExt", u"Die Dateinamenserweiterung \"%s\"\\ndarf nicht geändert werden."_s},
         {"FileExists", u"Es existiert bereits eine Datei mit dem Namen \"%s\"."_s},
+        {"DelNoTrash", u"Diese Dateien können nicht in den Papierkorb verschoben werden:\\n%s\\n\\nSollen sie "
+                       u"endgültig gelöscht werden? Das lässt sich nicht rückgängig machen."_s},
+        {"DelFilesFailed", u"Diese Dateien konnten nicht gelöscht werden:\\n%s"_s},
+        {"DelFolder", u"Den Ordner \"%s\" mit allem, was er enthält, in den Papierkorb verschieben?"_s},
+        {"DelFolderFailed", u"Der Ordner \"%s\" konnte nicht in den Papierkorb verschoben werden:\\n%s"_s},
+        {"FolderProtected", u"Der Ordner \"%s\" ist geschützt: Er wird weder gelöscht noch umbenannt."_s},
+        {"FolderExists", u"Es existiert bereits ein Ordner oder eine Datei mit dem Namen \"%s\"."_s},
+        {"BadFileName", u"\"%s\" ist kein gültiger Name.\\nNamen dürfen nicht leer sein, nicht mit \".\" beginnen "
+                        u"und kein \"/\" enthalten."_s},
+        {"RenameFailed", u"\"%s\" konnte nicht umbenannt werden:\\n%s"_s},
+        {"BadFolderName", u"\"%s\" ist kein gültiger Ordnername.\\nDer Name darf nicht leer sein, nicht mit \"/\" "
+                          u"beginnen und keine Teile \".\" oder \"..\" enthalten."_s},
+        {"CreateFolderFailed", u"Der Ordner \"%s\" konnte nicht erstellt werden:\\n%s"_s},
         {"Info", u"Hinweis"_s},
         {"UpdateMsg", u"Es liegt eine Update vor. Bitte folgen Sie den Anweisungen\\nauf der folgenden Web-Seite."_s},
         {"NoUpdateMsg", u"Es liegen keine Updates bereit.\\nIhre Software befindet sich auf dem aktuellen Stand."_s},
