@@ -142,11 +142,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     ASSERT_TRUE(server.Listen());
     server.Route("/", TTestHttpServer::Html("<title>t</title><img src=\"/a.jpg\"><a href=\"/slow.html\">s</a>"));
     auto slow = TTestHttpServer::Html("<title>slow</title>");
-    slow.DelayMs = 1500;
+    slow.DelayMs = 4000; // the crawl is still on when the picture is asked for
     server.Route("/slow.html", slow);
-    auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
-    picture.DelayMs = 1500;
-    server.Route("/a.jpg", picture);
 
     TMainForm &main = Make(&prompter);
     auto *url = Child<QComboBox>("CBURL");
@@ -157,13 +154,20 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(stopAuto->isHidden());
 
+    // Stopped once the picture's download has begun; the picture comes late,
+    // so the downloader is still on after the crawl.
     bool crawling = false;
     bool stopAutoShown = false;
-    QTimer::singleShot(300, &main, [&] {
-        crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
-        main.BtnStartClick(); // a second start while a run is on returns at once
-        main.BtnStopClick();
-        stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
+    server.Route("/a.jpg", [&](const TTestHttpServer::TRequest &) {
+        QTimer::singleShot(0, &main, [&] {
+            crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
+            main.BtnStartClick(); // a second start while a run is on returns at once
+            main.BtnStopClick();
+            stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
+        });
+        auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
+        picture.DelayMs = 8000;
+        return picture;
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
     main.BtnStartClick();
@@ -267,30 +271,34 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     TTestHttpServer server;
     ASSERT_TRUE(server.Listen());
     server.Route("/", TTestHttpServer::Html("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>"));
-    auto slow = TTestHttpServer::Html("<title>slow</title><a href=\"/next.html\">n</a>");
-    slow.DelayMs = 800;
-    server.Route("/slow.html", slow);
+    constexpr int kSlowMs = 3000;
 
     TMainForm &main = Make(&prompter);
     main.show();
     QSignalSpy finished(&main, &TMainForm::Finished);
     qint64 closeMs = -1;
-    QTimer::singleShot(300, &main, [&] {
-        QElapsedTimer clock;
-        clock.start();
-        main.close();
-        closeMs = clock.elapsed();
-        EXPECT_TRUE(main.isHidden());
-        EXPECT_EQ(finished.size(), 0) << "a run is still on the stack";
+    // Closed while the slow page is on its way.
+    server.Route("/slow.html", [&](const TTestHttpServer::TRequest &) {
+        QTimer::singleShot(0, &main, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            main.close();
+            closeMs = clock.elapsed();
+            EXPECT_TRUE(main.isHidden());
+            EXPECT_EQ(finished.size(), 0) << "a run is still on the stack";
+        });
+        auto slow = TTestHttpServer::Html("<title>slow</title><a href=\"/next.html\">n</a>");
+        slow.DelayMs = kSlowMs;
+        return slow;
     });
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
     QElapsedTimer run;
     run.start();
     main.BtnStartClick();
-    EXPECT_LT(run.elapsed(), 3000);
+    EXPECT_LT(run.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
-    EXPECT_LT(closeMs, 300) << "the close must not wait for the crawl";
-    EXPECT_TRUE(finished.wait(2000) || finished.size() == 1);
+    EXPECT_LT(closeMs, kSlowMs / 2) << "the close must not wait for the crawl";
+    EXPECT_TRUE(finished.wait(5000) || finished.size() == 1);
     EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_TRUE(server.RequestsFor("/next.html").empty());
     EXPECT_TRUE(server.RequestsFor("/b.html").empty());
