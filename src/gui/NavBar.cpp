@@ -12,7 +12,9 @@ TNavBarItem::TNavBarItem(QWidget *parent) : QToolButton(parent)
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click leaves the focus where it was: the gallery's commands act on
+    // the grid or the tree that has it.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -42,7 +44,7 @@ TNavBarGroup::TNavBarGroup(QWidget *parent)
     FHeader->setArrowType(Qt::DownArrow);
     FHeader->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    FHeader->setFocusPolicy(Qt::StrongFocus);
+    FHeader->setFocusPolicy(Qt::TabFocus);
     QFont bold = FHeader->font();
     bold.setBold(true);
     FHeader->setFont(bold);
@@ -118,6 +120,8 @@ TNavBar::TNavBar(QWidget *parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Clicks on the bar keep the focus on the page (see TNavBarItem).
+    setFocusPolicy(Qt::NoFocus);
 }
 
 TNavBarGroup *TNavBar::AddGroup(const QString &objectName, const QString &caption)

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "../support/ModalDriver.h"
@@ -331,6 +332,15 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
     edit->setCursorPosition(0);
     paste->trigger();
     EXPECT_EQ(edit->text(), u"examplehttp://.org/"_s);
+
+    // The side bar's items leave the focus where it is: the commands act on it.
+    TNavBarItem *scanItem = nullptr;
+    for (TNavBarItem *item : main.findChildren<TNavBarItem *>())
+        if (item->defaultAction() == Child<QAction>("AcScanView"))
+            scanItem = item;
+    ASSERT_NE(scanItem, nullptr);
+    QTest::mouseClick(scanItem, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), url);
 
     Child<QPushButton>("BtnStart")->setFocus();
     ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() != url; }, 2000));
