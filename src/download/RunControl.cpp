@@ -47,18 +47,6 @@ private:
     bool &FFlag;
 };
 
-// The language file keeps the "%d" placeholders of its texts.
-QString FormatCounts(QString text, int first, int second)
-{
-    for (const int value : {first, second}) {
-        const qsizetype at = text.indexOf(u"%d"_s);
-        if (at < 0)
-            break;
-        text.replace(at, 2, QString::number(value));
-    }
-    return text;
-}
-
 } // namespace
 
 TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent)

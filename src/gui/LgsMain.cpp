@@ -64,18 +64,6 @@ QAction *NewAction(QObject *parent, const QString &name, const QString &text,
     return action;
 }
 
-// The language file keeps the "%d" placeholders of its texts.
-QString FormatCounts(QString text, int first, int second)
-{
-    for (const int value : {first, second}) {
-        const qsizetype at = text.indexOf(u"%d"_s);
-        if (at < 0)
-            break;
-        text.replace(at, 2, QString::number(value));
-    }
-    return text;
-}
-
 template <typename T> T *Named(T *object, const QString &name, int tag = 0)
 {
     object->setObjectName(name);

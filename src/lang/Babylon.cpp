@@ -287,3 +287,14 @@ QString GetText(const QString &key, const QString &defaultText)
         return babylon->GetText(key, defaultText);
     return ExpandEscapes(defaultText.left(TBabylon::kMaxTextLength), true);
 }
+
+QString FormatCounts(QString text, int first, int second)
+{
+    for (const int value : {first, second}) {
+        const qsizetype at = text.indexOf(u"%d"_s);
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}

@@ -112,3 +112,7 @@ QStringList ProgramDataFolders();
 // The text lookup used everywhere: the language file's text of `key` in the
 // section "Babylon", else defaultText; escapes expanded either way.
 QString GetText(const QString &key, const QString &defaultText);
+
+// `text` with its first two "%d" replaced by the numbers, in order; texts of
+// the language file keep these placeholders.
+QString FormatCounts(QString text, int first, int second);
