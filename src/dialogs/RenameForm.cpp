@@ -174,10 +174,9 @@ void TRenameForm::RenameBtnClick()
             thumb->Rename(folder + u'/' + renamed.NewName);
     }
     if (result.Status == TFileStatus::Failed) {
-        Error(u"\"%s\" konnte nicht umbenannt werden:\n%e\n\n%d Datei(en) wurden umbenannt."_s
-                  .replace(u"%s"_s, result.FailedName)
-                  .replace(u"%e"_s, result.Error)
-                  .replace(u"%d"_s, QString::number(result.Renamed.size())));
+        // One pass: a file name with "%2" in it stays as it is.
+        Error(u"\"%1\" konnte nicht umbenannt werden:\n%2\n\n%3 Datei(en) wurden umbenannt."_s.arg(
+            result.FailedName, result.Error, QString::number(result.Renamed.size())));
     }
     accept();
 }

@@ -203,10 +203,9 @@ bool THelpWindow::ShowPage(const QString &page)
         QStringList searched;
         for (const QString &folder : folders)
             searched.append(WithSeparator(folder) + relative);
-        QString text = GetText(u"HelpMissing"_s, u"Die Hilfe wurde nicht gefunden. Gesucht wurde:\\n%s"_s);
-        const qsizetype at = text.indexOf(u"%s"_s);
-        if (at >= 0)
-            text.replace(at, 2, searched.join(u'\n'));
+        const QString text =
+            FillPlaceholders(GetText(u"HelpMissing"_s, u"Die Hilfe wurde nicht gefunden. Gesucht wurde:\\n%s"_s), u"%s",
+                             {searched.join(u'\n')});
         FPrompter.Message(HelpCaption(), text, IPrompter::Icon::Warning, IPrompter::Buttons::Ok);
         return false;
     }

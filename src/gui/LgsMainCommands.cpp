@@ -26,18 +26,9 @@ namespace {
 // Names listed in one message; the rest are counted.
 constexpr int kMaxListedFiles = 15;
 
-// The text with its "%s" placeholders filled in order.
-QString Fill(QString text, std::initializer_list<QString> values)
+QString Fill(const QString &text, std::initializer_list<QString> values)
 {
-    qsizetype from = 0;
-    for (const QString &value : values) {
-        const qsizetype at = text.indexOf(u"%s"_s, from);
-        if (at < 0)
-            break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return text;
+    return FillPlaceholders(text, u"%s", values);
 }
 
 QString FileList(const QStringList &lines)

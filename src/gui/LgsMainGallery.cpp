@@ -310,9 +310,8 @@ void TMainForm::MenPopSourceClick()
     const TThumb *thumb = ThumbView->CurrentThumb();
     if (!thumb)
         return;
-    QString text = GetText(u"FileSource"_s, u"Quelle der Datei:\\n%s"_s);
-    if (const qsizetype at = text.indexOf(u"%s"_s); at >= 0)
-        text.replace(at, 2, thumb->Origin);
+    const QString text =
+        FillPlaceholders(GetText(u"FileSource"_s, u"Quelle der Datei:\\n%s"_s), u"%s", {thumb->Origin});
     FPrompter->Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
 }
 

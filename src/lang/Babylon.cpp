@@ -288,13 +288,20 @@ QString GetText(const QString &key, const QString &defaultText)
     return ExpandEscapes(defaultText.left(TBabylon::kMaxTextLength), true);
 }
 
-QString FormatCounts(QString text, int first, int second)
+QString FillPlaceholders(QString text, QStringView placeholder, std::initializer_list<QString> values)
 {
-    for (const int value : {first, second}) {
-        const qsizetype at = text.indexOf(u"%d"_s);
+    qsizetype from = 0;
+    for (const QString &value : values) {
+        const qsizetype at = text.indexOf(placeholder, from);
         if (at < 0)
             break;
-        text.replace(at, 2, QString::number(value));
+        text.replace(at, placeholder.size(), value);
+        from = at + value.size();
     }
     return text;
+}
+
+QString FormatCounts(const QString &text, int first, int second)
+{
+    return FillPlaceholders(text, u"%d", {QString::number(first), QString::number(second)});
 }

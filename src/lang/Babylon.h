@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,9 @@ QStringList ProgramDataFolders();
 // section "Babylon", else defaultText; escapes expanded either way.
 QString GetText(const QString &key, const QString &defaultText);
 
-// `text` with its first two "%d" replaced by the numbers, in order; texts of
-// the language file keep these placeholders.
-QString FormatCounts(QString text, int first, int second);
+// Texts of the language file keep their "%s" and "%d" placeholders. `text`
+// with its first placeholders replaced by `values`, in order; what a value
+// holds (a file name with "%s" in it) is never taken for a placeholder.
+QString FillPlaceholders(QString text, QStringView placeholder, std::initializer_list<QString> values);
+// The first two "%d" replaced by the numbers.
+QString FormatCounts(const QString &text, int first, int second);

@@ -347,3 +347,11 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
                                             [](const QString &entry) { return entry.startsWith(u"[Babylon]"_s); });
     EXPECT_EQ(programTexts, entries + 1);
 }
+
+TEST(FillPlaceholders, ValuesFillInOrderAndAreNeverReadAsPlaceholders)
+{
+    EXPECT_EQ(FillPlaceholders(u"%s: %s"_s, u"%s", {u"a%s"_s, u"b"_s}), u"a%s: b"_s);
+    EXPECT_EQ(FillPlaceholders(u"only %s"_s, u"%s", {u"x"_s, u"unused"_s}), u"only x"_s);
+    EXPECT_EQ(FillPlaceholders(u"%s and %s"_s, u"%s", {u"x"_s}), u"x and %s"_s);
+    EXPECT_EQ(FormatCounts(u"URL %d von %d"_s, 3, 12), u"URL 3 von 12"_s);
+}
