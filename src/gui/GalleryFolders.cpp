@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "util/FileOps.h"
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QString WithSeparator(const QString &path)
@@ -45,4 +49,18 @@ bool SameFolder(const QString &a, const QString &b)
         return false;
     const QString canonical = first.canonicalFilePath();
     return !canonical.isEmpty() && canonical == second.canonicalFilePath();
+}
+
+QString NameList(const QStringList &lines)
+{
+    constexpr int kListed = 15;
+    QStringList shown = lines.mid(0, kListed);
+    if (lines.size() > kListed)
+        shown.append(u"… (+%1)"_s.arg(lines.size() - kListed));
+    return shown.join(u'\n');
+}
+
+QString NameWithReason(const QString &name, const TFileResult &result)
+{
+    return result.Error.isEmpty() ? name : name + u": "_s + result.Error;
 }

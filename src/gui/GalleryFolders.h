@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+struct TFileResult;
 
 // The marker that replaces the remembered folder once the gallery has had
 // its first folder change after start.
@@ -18,3 +21,10 @@ bool SamePathText(const QString &a, const QString &b);
 // Both name one existing folder, links and "/" at the end resolved; false
 // when either is empty or missing.
 bool SameFolder(const QString &a, const QString &b);
+
+// The lines of a message about many files: the first 15, then a count of
+// the rest.
+QString NameList(const QStringList &lines);
+
+// "name: the system's reason", or the name alone when there is none.
+QString NameWithReason(const QString &name, const TFileResult &result);

@@ -14,6 +14,7 @@
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
 #include "gui/FolderTree.h"
+#include "gui/GalleryFolders.h"
 #include "gui/LgsMain.h"
 #include "lang/Babylon.h"
 #include "util/FileOps.h"
@@ -23,25 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Names listed in one message; the rest are counted.
-constexpr int kMaxListedFiles = 15;
-
 QString Fill(const QString &text, std::initializer_list<QString> values)
 {
     return FillPlaceholders(text, u"%s", values);
-}
-
-QString FileList(const QStringList &lines)
-{
-    QStringList shown = lines.mid(0, kMaxListedFiles);
-    if (lines.size() > kMaxListedFiles)
-        shown.append(u"… (+%1)"_s.arg(lines.size() - kMaxListedFiles));
-    return shown.join(u'\n');
-}
-
-QString WithReason(const QString &name, const TFileResult &result)
-{
-    return result.Error.isEmpty() ? name : name + u": "_s + result.Error;
 }
 
 QString ErrorCaption()
@@ -168,9 +153,9 @@ void TMainForm::DeleteThumbs()
                 drop(entry);
             } else if (result.Status == TFileStatus::NoTrash) {
                 noTrash.push_back(entry);
-                noTrashLines.append(WithReason(entry.second, result));
+                noTrashLines.append(NameWithReason(entry.second, result));
             } else {
-                failed.append(WithReason(entry.second, result));
+                failed.append(NameWithReason(entry.second, result));
             }
         }
         if (!noTrash.empty() &&
@@ -179,20 +164,20 @@ void TMainForm::DeleteThumbs()
                 Fill(GetText(u"DelNoTrash"_s, u"Diese Dateien können nicht in den Papierkorb verschoben werden:\\n%s"
                                               u"\\n\\nSollen sie endgültig gelöscht werden? Das lässt sich nicht "
                                               u"rückgängig machen."_s),
-                     {FileList(noTrashLines)}),
+                     {NameList(noTrashLines)}),
                 IPrompter::Icon::Warning, IPrompter::Buttons::YesNo) == IPrompter::Answer::Yes) {
             for (const auto &entry : noTrash) {
                 const TFileResult result = DeleteFilePermanently(folder + entry.second);
                 if (result.Ok())
                     drop(entry);
                 else
-                    failed.append(WithReason(entry.second, result));
+                    failed.append(NameWithReason(entry.second, result));
             }
         }
         if (!failed.isEmpty())
             ShowError(ErrorCaption(),
                       Fill(GetText(u"DelFilesFailed"_s, u"Diese Dateien konnten nicht gelöscht werden:\\n%s"_s),
-                           {FileList(failed)}));
+                           {NameList(failed)}));
         AcDeleteUpdate();
     }
     FrViewer->ClearImage();

@@ -20,17 +20,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Names listed in the report after a move; the rest are counted.
-constexpr int kReportedNames = 15;
-
 QString ReportSection(const QString &heading, const QStringList &lines)
 {
-    QString text = heading;
-    for (qsizetype i = 0; i < lines.size() && i < kReportedNames; ++i)
-        text += u'\n' + lines[i];
-    if (lines.size() > kReportedNames)
-        text += u"\n… (+"_s + QString::number(lines.size() - kReportedNames) + u')';
-    return text;
+    return heading + u'\n' + NameList(lines);
 }
 
 } // namespace
@@ -118,7 +110,7 @@ void TMainForm::SysTreeViewDragDrop(const QString &folder)
             // Never replaced; the entry stays where it is.
             break;
         default:
-            failed.append(result.Error.isEmpty() ? thumb->FileName : thumb->FileName + u": "_s + result.Error);
+            failed.append(NameWithReason(thumb->FileName, result));
             break;
         }
     }
