@@ -64,14 +64,6 @@ QAction *NewAction(QObject *parent, const QString &name, const QString &text,
     return action;
 }
 
-template <typename T> T *Named(T *object, const QString &name, int tag = 0)
-{
-    object->setObjectName(name);
-    if (tag)
-        object->setProperty("tag", tag);
-    return object;
-}
-
 } // namespace
 
 TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent,

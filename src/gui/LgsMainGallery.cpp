@@ -32,13 +32,6 @@ constexpr int kTreeWidth = 176;
 constexpr int kGridHeight = 209;
 constexpr int kViewerSplitterHandle = 3;
 
-template <typename T> T *Tagged(T *widget, const QString &name, int tag)
-{
-    widget->setObjectName(name);
-    widget->setProperty("tag", tag);
-    return widget;
-}
-
 QAction *PopupItem(QMenu *menu, const QString &name, const QString &text)
 {
     QAction *action = menu->addAction(text);
@@ -68,14 +61,14 @@ void TMainForm::BuildGalleryPage(QWidget *page)
 {
     auto *split = new QSplitter(Qt::Horizontal, page);
     split->setObjectName(u"Splitter2"_s);
-    SysTreeView = Tagged(new TFolderTree(split), u"SysTreeView"_s, 1);
+    SysTreeView = Named(new TFolderTree(split), u"SysTreeView"_s, 1);
     SysTreeView->setIndentation(19);
     auto *main = new QWidget(split);
     main->setObjectName(u"PGalleryMain"_s);
     auto *rows = new QSplitter(Qt::Vertical, main);
     rows->setObjectName(u"Splitter4"_s);
     rows->setHandleWidth(kViewerSplitterHandle);
-    ThumbView = Tagged(new TThumbListView(rows), u"ThumbView"_s, 1);
+    ThumbView = Named(new TThumbListView(rows), u"ThumbView"_s, 1);
     ThumbView->SetDisplayOptions(doFileName | doFileSize | doFileDate | doImageSize);
     ThumbView->SetSortOrder(soFileName);
     ThumbView->SetThumbStyle(tsRaised);

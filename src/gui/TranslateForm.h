@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 class QWidget;
@@ -23,6 +24,16 @@ QStringList TranslationKeys(QWidget &window);
 // The same keys, each with the window's current text (the built-in one until
 // the window is translated).
 QList<std::pair<QString, QString>> TranslationDefaults(QWidget &window);
+
+// Gives a control its name, the key of its texts, and a tag where the
+// translation should pass it by (see TranslateForm).
+template <typename T> T *Named(T *object, const QString &name, int tag = 0)
+{
+    object->setObjectName(name);
+    if (tag)
+        object->setProperty("tag", tag);
+    return object;
+}
 
 // Marks a widget as a frame: the windows that hold it skip its controls.
 void MarkAsFrame(QWidget &frame);
