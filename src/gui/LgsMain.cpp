@@ -141,6 +141,8 @@ void TMainForm::FormCreate()
     FRun->SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
+    // The address is what a user types first.
+    CBURL->setFocus();
 
     // Centred unless positions were kept.
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -346,3 +346,12 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
     ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() != url; }, 2000));
     EXPECT_FALSE(cut->isEnabled() || copy->isEnabled() || paste->isEnabled());
 }
+
+// A user types the start address first: the box has the focus when the window opens.
+TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
+{
+    TMainForm &main = Make(&prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    EXPECT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == Child<QComboBox>("CBURL"); }, 2000));
+}
