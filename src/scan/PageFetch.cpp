@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 
 #include "scan/CurlMulti.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +19,25 @@ constexpr int kDeadlineGraceMs = 1000;
 TPageFetcher::TPageFetcher(QObject *parent)
     : QObject(parent), FMulti(std::make_unique<TCurlMulti>()), FTransfer(std::make_unique<THttpTransfer>(*FMulti))
 {
+    FBackstop.setSingleShot(true);
+    connect(&FBackstop, &QTimer::timeout, this, [this] {
+        if (!FRunning)
+            return;
+        FTransfer->Drop();
+        Complete(false);
+    });
+    FTransfer->OnHeaders = [this](const THttpResult &result) {
+        if (result.ContentLength > 0)
+            FBody.reserve(qsizetype(qMin(result.ContentLength, kMaxPageBytes)));
+    };
+    FTransfer->OnData = [this](const char *data, qint64 size) {
+        FBody.append(data, qsizetype(size));
+        return true;
+    };
+    FTransfer->OnDone = [this](const THttpResult &) {
+        if (FRunning)
+            Complete(true);
+    };
 }
 
 TPageFetcher::~TPageFetcher()
@@ -27,13 +45,25 @@ TPageFetcher::~TPageFetcher()
     FTransfer.reset();
 }
 
-int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
-                        int deadlineSeconds, const QByteArray &agent, QByteArray &body)
+void TPageFetcher::Start(const QByteArray &url, const QString &user, const QString &password,
+                         const TProxySettings &proxy, int deadlineSeconds, const QByteArray &agent)
 {
-    body.clear();
+    if (FRunning) {
+        FTransfer->Drop();
+        FBackstop.stop();
+    }
+    ++FSerial;
+    FBody.clear();
     FLastError.clear();
     FLastAnswered = false;
     FAborted = false;
+    FFailure = TTransferError::None;
+    FStatus = kNoResponse;
+    FDeadlineSeconds = deadlineSeconds;
+    FUrl = url;
+    FNormalized = url;
+    NormalizeHttpAddress(FNormalized);
+    FRunning = true;
 
     THttpRequest request;
     request.Url = url;
@@ -46,45 +76,29 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
     request.TimeoutMs = qMax(1, deadlineSeconds) * 1000;
     request.MaxBodyBytes = kMaxPageBytes;
     request.Options = FOptions;
+    FBackstop.start(request.TimeoutMs + kDeadlineGraceMs);
+    FTransfer->Start(request); // a refused address ends through OnDone as well
+}
 
-    bool done = false;
-    FTransfer->OnHeaders = [&body](const THttpResult &result) {
-        if (result.ContentLength > 0)
-            body.reserve(qsizetype(qMin(result.ContentLength, kMaxPageBytes)));
-    };
-    FTransfer->OnData = [&body](const char *data, qint64 size) {
-        body.append(data, qsizetype(size));
-        return true;
-    };
-    FTransfer->OnDone = [this, &done](const THttpResult &) {
-        done = true;
-        Q_EMIT FetchDone();
-    };
-
-    QByteArray normalized = url;
-    NormalizeHttpAddress(normalized);
-    FTransfer->Start(request);
-    if (!done)
-        EventWait::ForSignal(this, &TPageFetcher::FetchDone, request.TimeoutMs + kDeadlineGraceMs);
-    if (!done)
-        FTransfer->Drop();
-    FTransfer->OnHeaders = nullptr;
-    FTransfer->OnData = nullptr;
-    FTransfer->OnDone = nullptr;
-
+void TPageFetcher::Complete(bool answered)
+{
+    FRunning = false;
+    FBackstop.stop();
     const THttpResult &result = FTransfer->Result();
-    url = result.Redirected ? result.Url.toEncoded() : normalized;
-    int status = result.Status;
-    if (!done || result.Error == TTransferError::TimedOut) {
-        FLastError = u"timed out after %1 s"_s.arg(deadlineSeconds);
+    FUrl = answered && result.Redirected ? result.Url.toEncoded() : FNormalized;
+    int status = answered ? result.Status : kNoResponse;
+    FFailure = answered ? result.Error : TTransferError::TimedOut;
+    if (!answered || result.Error == TTransferError::TimedOut) {
+        FLastError = u"timed out after %1 s"_s.arg(FDeadlineSeconds);
         status = kTimedOut;
     } else if (FAborted) {
         FLastError = u"aborted"_s;
-        body.clear();
+        FFailure = TTransferError::Aborted;
+        FBody.clear();
         status = kNoResponse;
     } else if (result.Error != TTransferError::None) {
         FLastError = result.Error == TTransferError::TooLarge ? u"page "_s + result.ErrorText : result.ErrorText;
-        body.clear();
+        FBody.clear();
         status = kNoResponse;
     } else {
         FLastAnswered = true;
@@ -94,21 +108,28 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
         if (!result.Reason.isEmpty())
             FLastError += u' ' + QString::fromLatin1(result.Reason);
     }
-    qCDebug(lcFetch) << status << DisplayAddress(url) << FLastError;
-    return status;
+    FStatus = status;
+    qCDebug(lcFetch) << status << DisplayAddress(FUrl) << FLastError;
+    // Always from the event loop: an abort reports inside the caller's handler.
+    const quint64 serial = FSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial == FSerial && !FRunning)
+                Q_EMIT Finished();
+        },
+        Qt::QueuedConnection);
 }
 
 void TPageFetcher::Abort()
 {
-    if (!FTransfer->Running())
+    if (!FRunning)
         return;
     FAborted = true;
-    FTransfer->Abort();
-}
-
-int FetchPage(QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
-              int deadlineSeconds, const QByteArray &agent, QByteArray &body)
-{
-    TPageFetcher fetcher;
-    return fetcher.Fetch(url, user, password, proxy, deadlineSeconds, agent, body);
+    if (FTransfer->Running()) {
+        FTransfer->Abort();
+    } else {
+        FTransfer->Drop();
+        Complete(true);
+    }
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "scan/HttpTransfer.h"
 #include "scan/ProxySettings.h"
@@ -36,9 +38,8 @@ public:
     explicit TPageFetcher(QObject *parent = nullptr);
     ~TPageFetcher() override;
 
-    // GET `url` and wait for the answer while the event loop keeps running
-    // (handlers of the caller run nested inside). Returns the HTTP status and
-    // the body received, whatever the status.
+    // Starts a GET of `url`; Finished follows from the event loop in every
+    // case, never inside this call. A fetch still running is dropped first.
     //
     // - An address without a scheme gets "http://" in front; other schemes
     //   than http(s) are not fetched (kNoResponse).
@@ -48,12 +49,22 @@ public:
     // - Redirects are followed, except from https to http and to schemes other
     //   than http(s); then the redirect answer itself is the result.
     // - Compressed answers are decoded; a page larger than kMaxPageBytes fails.
-    // - At the deadline the request is aborted and kTimedOut returned with the
+    // - At the deadline the request is aborted and kTimedOut reported with the
     //   bytes received until then.
-    // - `url` is replaced by the address finally delivered (the last redirect
-    //   target; the request URL, with any added scheme, without a redirect).
-    int Fetch(QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
-              int deadlineSeconds, const QByteArray &agent, QByteArray &body);
+    void Start(const QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
+               int deadlineSeconds, const QByteArray &agent);
+    bool Running() const { return FRunning; }
+
+    // The outcome of the last finished fetch: the HTTP status (or kNoResponse,
+    // kTimedOut), the body received whatever the status, and the address
+    // finally delivered (the last redirect target; the request URL, with any
+    // added scheme, without a redirect).
+    int Status() const { return FStatus; }
+    const QByteArray &Body() const { return FBody; }
+    QByteArray TakeBody() { return std::exchange(FBody, {}); }
+    const QByteArray &Url() const { return FUrl; }
+    // Why there was no complete answer (None after one).
+    TTransferError Failure() const { return FFailure; }
 
     // Why the last fetch brought no page: the failure ("connection refused",
     // "timed out", "larger than 32 MB", ...) or the status and reason of an
@@ -62,7 +73,7 @@ public:
     // The last fetch got a complete HTTP answer (whatever its status).
     bool LastAnswered() const { return FLastAnswered; }
 
-    // Ends a fetch in progress at once (kNoResponse, "aborted").
+    // Ends a fetch in progress (kNoResponse, "aborted"); Finished follows from the event loop.
     void Abort();
 
     // The certificate authority and HTTP/2 choice of every later fetch.
@@ -70,20 +81,29 @@ public:
     const TTransferOptions &Options() const { return FOptions; }
 
 Q_SIGNALS:
-    void FetchDone();
+    // The fetch started last has ended; its outcome is readable now.
+    void Finished();
 
 private:
+    void Complete(bool answered);
+
     std::unique_ptr<TCurlMulti> FMulti;
     std::unique_ptr<THttpTransfer> FTransfer;
+    QTimer FBackstop;
     TTransferOptions FOptions;
+    int FDeadlineSeconds = 0;
+    QByteArray FNormalized;
+    quint64 FSerial = 0; // counts fetches, so that a late report of a dropped one is ignored
+    bool FRunning = false;
+    bool FAborted = false;
+
+    int FStatus = kNoResponse;
+    QByteArray FBody;
+    QByteArray FUrl;
+    TTransferError FFailure = TTransferError::None;
     QString FLastError;
     bool FLastAnswered = false;
-    bool FAborted = false;
 };
-
-// One fetch with a fetcher of its own (no connection reuse).
-int FetchPage(QByteArray &url, const QString &user, const QString &password, const TProxySettings &proxy,
-              int deadlineSeconds, const QByteArray &agent, QByteArray &body);
 
 // The Accept header sent with every page fetch.
 inline constexpr char kPageAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";

@@ -5,8 +5,8 @@
 
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
+#include "scan/TransferText.h"
 #include "util/Cp1252.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,6 +30,7 @@ QByteArray OriginOf(const QByteArray &url)
 TFrUrlScan::TFrUrlScan(QObject *parent)
     : QObject(parent), FTree(std::make_unique<TPageTreeModel>()), FFetcher(std::make_unique<TPageFetcher>())
 {
+    connect(FFetcher.get(), &TPageFetcher::Finished, this, &TFrUrlScan::FetchFinished);
     InitFrame();
 }
 
@@ -121,32 +122,45 @@ void TFrUrlScan::SetTransferOptions(const TTransferOptions &options)
     FFetcher->SetOptions(options);
 }
 
-void TFrUrlScan::ProcessMessages()
-{
-    EventWait::ProcessPending();
-}
-
-int TFrUrlScan::Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body)
+void TFrUrlScan::StartFetch()
 {
     // Typed credentials go back only to the origin they were typed for.
-    const bool send = !credentials.User.isEmpty() && OriginOf(url) == credentials.Origin;
-    return FFetcher->Fetch(url, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
-                           kFetchDeadlineSeconds, FAgent, body);
+    const TCredentials &credentials = *FCredentialsInUse;
+    const bool send = !credentials.User.isEmpty() && OriginOf(FFetchUrl) == credentials.Origin;
+    FFetcher->Start(FFetchUrl, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
+                    kFetchDeadlineSeconds, FAgent);
 }
 
-int TFrUrlScan::FetchWithPasswords(QByteArray &url, TCredentials &credentials, QByteArray &body)
+void TFrUrlScan::FetchFinished()
 {
-    int status = Fetch(url, credentials, body);
-    while (status == 401 && FAskForPasswords) {
+    if (FStep == TStep::Idle)
+        return;
+    FFetchUrl = FFetcher->Url();
+    const int status = FFetcher->Status();
+    if (status == 401 && FAskForPasswords) {
         QString user;
         QString password;
-        const bool confirmed = FAskPassword && FAskPassword(DecodeUtf8OrCp1252(url), user, password);
-        credentials = TCredentials{user, password, OriginOf(url)};
-        if (!confirmed)
-            break;
-        status = Fetch(url, credentials, body);
+        const bool confirmed = FAskPassword && FAskPassword(DecodeUtf8OrCp1252(FFetchUrl), user, password);
+        *FCredentialsInUse = TCredentials{user, password, OriginOf(FFetchUrl)};
+        if (confirmed) {
+            StartFetch();
+            return;
+        }
     }
-    return status;
+    QByteArray body = FFetcher->TakeBody();
+    switch (FStep) {
+    case TStep::StartPage:
+        StartPageDone(status, std::move(body));
+        break;
+    case TStep::LevelPage:
+        LevelPageDone(status, std::move(body));
+        break;
+    case TStep::DepthPage:
+        DepthPageDone(status, std::move(body));
+        break;
+    case TStep::Idle:
+        break;
+    }
 }
 
 bool TFrUrlScan::IsExcluded(const QByteArray &url) const
@@ -204,7 +218,6 @@ void TFrUrlScan::UpdateCounters()
 
 void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
 {
-    Q_ASSERT(!FScanning);
     if (FScanning)
         return;
     FScanning = true;
@@ -214,148 +227,186 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     FStopRequested = false;
     FPageLinks.clear();
     FFileLinks.clear();
+    FFrames.clear();
     FCurrentLevel = 0;
     FMaxLevel = FScanDepth;
     FLinksToGo = 0;
+    FPreviousRow = TPageTreeModel::kNoNode;
     FStartHost.clear();
     if (!FAllowLinksToOthers)
         FStartHost = UrlHost(startUrl).toLower();
     FCredentials = TCredentials{};
+    FCredentialsInUse = &FCredentials;
 
-    QByteArray url = startUrl;
-    QByteArray body;
-    int status = FetchWithPasswords(url, FCredentials, body);
+    FFetchUrl = startUrl;
+    FStep = TStep::StartPage;
+    StartFetch();
+}
+
+void TFrUrlScan::StartPageDone(int status, QByteArray body)
+{
     FStartStatus = status;
     FStartError = FFetcher->LastError();
     FStartAnswered = FFetcher->LastAnswered();
 
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, 0);
+        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, 0);
         body.clear();
         FFileLinks = std::move(page.FileLinks);
         FPageLinks = std::move(page.PageLinks);
         FilterPageLinks(FPageLinks);
         for (const TLinkRec &file : FFileLinks)
-            Q_EMIT OnNewImageLink(file.Url, url, page.Title);
+            Q_EMIT OnNewImageLink(file.Url, FFetchUrl, page.Title);
         for (TLinkRec &link : FPageLinks)
             FTree->AddRow(TPageTreeModel::kNoNode, link);
         UpdateCounters();
         if (FRecursiveScan) {
-            const std::size_t count = FPageLinks.size();
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!FPageLinks[i].Done && FPageLinks[i].Level <= FMaxLevel)
-                    ScanPageRecursive(i);
-            }
+            FFrames.push_back(TFrame{0, FPageLinks.size(), true});
+            NextDepthPage();
         } else {
-            ScanLevels();
+            ++FCurrentLevel;
+            FLevelStart = 0;
+            FLevelEnd = FPageLinks.size();
+            FPageIndex = 0;
+            NextLevelPage();
         }
-    } else if (status != 401) {
-        FTree->ShowTransientText(u"Error %1"_s.arg(status));
+        return;
     }
+    if (status != 401) {
+        // An answer shows its status; no answer shows why, in words.
+        FTree->ShowTransientText(FStartAnswered ? u"Error %1"_s.arg(status)
+                                                : TransferFailureText(FFetcher->Failure()));
+    }
+    Finish();
+}
 
+void TFrUrlScan::Finish()
+{
     UpdateCounters();
+    FStep = TStep::Idle;
     FScanning = false;
     Q_EMIT ScanningChanged(false);
+    Q_EMIT ScanFinished();
 }
 
-void TFrUrlScan::ScanLevels()
+void TFrUrlScan::NextLevelPage()
 {
-    std::size_t start = 0;
-    TPageTreeModel::TNode previous = TPageTreeModel::kNoNode;
     for (;;) {
-        ++FCurrentLevel;
-        const std::size_t end = FPageLinks.size();
-        for (std::size_t i = start; i < end; ++i) {
-            ProcessMessages();
-            if (FStopRequested)
-                break;
-            if (previous != TPageTreeModel::kNoNode)
-                FTree->Collapse(previous);
-            TLinkRec &entry = FPageLinks[i];
-            const TPageTreeModel::TNode row = entry.Node;
-            previous = row;
-
-            QByteArray url = entry.Url;
-            QByteArray body;
-            const int status = FetchWithPasswords(url, FCredentials, body);
-            if (status == 200) {
-                TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel);
-                body.clear();
-                FilterPageLinks(page.PageLinks);
-                entry.Title = page.Title;
-                for (const TLinkRec &link : page.PageLinks) {
-                    if (TLinkRec *added = AddUniqueLink(&FPageLinks, link.Url, link.Level))
-                        FTree->AddRow(row, *added);
-                }
-                FTree->Expand(row);
-                FTree->RepaintRow(row);
-                FTree->ScrollIntoView(row);
-                for (const TLinkRec &file : page.FileLinks) {
-                    AddUniqueLink(&FFileLinks, file.Url, file.Level);
-                    Q_EMIT OnNewImageLink(file.Url, url, page.Title);
-                }
-                FTree->Select(row);
-            }
-            // FPageLinks may have grown; records keep their addresses.
-            entry.Done = true;
-            FTree->RepaintRow(row);
-            UpdateCounters();
-            ProcessMessages();
+        if (FPageIndex < FLevelEnd && !FStopRequested) {
+            if (FPreviousRow != TPageTreeModel::kNoNode)
+                FTree->Collapse(FPreviousRow);
+            const TLinkRec &entry = FPageLinks[FPageIndex];
+            FPreviousRow = entry.Node;
+            FFetchUrl = entry.Url;
+            FStep = TStep::LevelPage;
+            StartFetch();
+            return;
         }
-        start = end;
-        if (FCurrentLevel >= FMaxLevel || FLinksToGo == 0 || FStopRequested)
-            break;
+        FLevelStart = FLevelEnd;
+        if (FCurrentLevel >= FMaxLevel || FLinksToGo == 0 || FStopRequested) {
+            Finish();
+            return;
+        }
+        ++FCurrentLevel;
+        FLevelEnd = FPageLinks.size();
+        FPageIndex = FLevelStart;
     }
 }
 
-void TFrUrlScan::ScanPageRecursive(std::size_t index)
+void TFrUrlScan::LevelPageDone(int status, QByteArray body)
 {
-    if (FStopRequested || FCurrentLevel == FMaxLevel)
-        return;
-    ++FCurrentLevel;
-
-    TLinkRec &entry = FPageLinks[index];
+    TLinkRec &entry = FPageLinks[FPageIndex];
     const TPageTreeModel::TNode row = entry.Node;
-    FTree->Expand(row);
-    FTree->RepaintRow(row);
-    FTree->ScrollIntoView(row);
-    FTree->Select(row);
-    entry.Done = true;
-    UpdateCounters();
-    ProcessMessages();
-
-    // Each page starts without credentials in this order.
-    TCredentials credentials;
-    QByteArray url = entry.Url;
-    QByteArray body;
-    const int status = FetchWithPasswords(url, credentials, body);
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel);
+        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel);
         body.clear();
         FilterPageLinks(page.PageLinks);
         entry.Title = page.Title;
-        for (const TLinkRec &file : page.FileLinks) {
-            AddUniqueLink(&FFileLinks, file.Url, file.Level);
-            Q_EMIT OnNewImageLink(file.Url, url, page.Title);
-        }
-        const std::size_t first = FPageLinks.size();
         for (const TLinkRec &link : page.PageLinks) {
             if (TLinkRec *added = AddUniqueLink(&FPageLinks, link.Url, link.Level))
                 FTree->AddRow(row, *added);
         }
         FTree->Expand(row);
         FTree->RepaintRow(row);
-        page = TExtractResult{};
-        // Only the links this page added; deeper pages append their own behind them.
-        const std::size_t last = FPageLinks.size();
-        for (std::size_t j = first; j < last; ++j) {
-            ScanPageRecursive(j);
-            if (FStopRequested)
-                break;
-            ProcessMessages();
+        FTree->ScrollIntoView(row);
+        for (const TLinkRec &file : page.FileLinks) {
+            AddUniqueLink(&FFileLinks, file.Url, file.Level);
+            Q_EMIT OnNewImageLink(file.Url, FFetchUrl, page.Title);
         }
+        FTree->Select(row);
     }
-    --FCurrentLevel;
+    // FPageLinks may have grown; records keep their addresses.
+    entry.Done = true;
+    FTree->RepaintRow(row);
+    UpdateCounters();
+    ++FPageIndex;
+    NextLevelPage();
+}
+
+void TFrUrlScan::NextDepthPage()
+{
+    while (!FFrames.empty()) {
+        TFrame &frame = FFrames.back();
+        if (frame.Next >= frame.End || FStopRequested) {
+            // The links of a page are done, and with them the page's level.
+            if (!frame.StartLinks)
+                --FCurrentLevel;
+            FFrames.pop_back();
+            continue;
+        }
+        const std::size_t index = frame.Next++;
+        TLinkRec &entry = FPageLinks[index];
+        if (frame.StartLinks && (entry.Done || entry.Level > FMaxLevel))
+            continue;
+        if (FCurrentLevel == FMaxLevel)
+            continue;
+        ++FCurrentLevel;
+        const TPageTreeModel::TNode row = entry.Node;
+        FTree->Expand(row);
+        FTree->RepaintRow(row);
+        FTree->ScrollIntoView(row);
+        FTree->Select(row);
+        entry.Done = true;
+        UpdateCounters();
+
+        // Each page starts without credentials in this order.
+        FPageCredentials = TCredentials{};
+        FCredentialsInUse = &FPageCredentials;
+        FPageIndex = index;
+        FFetchUrl = entry.Url;
+        FStep = TStep::DepthPage;
+        StartFetch();
+        return;
+    }
+    Finish();
+}
+
+void TFrUrlScan::DepthPageDone(int status, QByteArray body)
+{
+    const TPageTreeModel::TNode row = FPageLinks[FPageIndex].Node;
+    if (status != 200) {
+        --FCurrentLevel;
+        NextDepthPage();
+        return;
+    }
+    TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel);
+    body.clear();
+    FilterPageLinks(page.PageLinks);
+    FPageLinks[FPageIndex].Title = page.Title;
+    for (const TLinkRec &file : page.FileLinks) {
+        AddUniqueLink(&FFileLinks, file.Url, file.Level);
+        Q_EMIT OnNewImageLink(file.Url, FFetchUrl, page.Title);
+    }
+    const std::size_t first = FPageLinks.size();
+    for (const TLinkRec &link : page.PageLinks) {
+        if (TLinkRec *added = AddUniqueLink(&FPageLinks, link.Url, link.Level))
+            FTree->AddRow(row, *added);
+    }
+    FTree->Expand(row);
+    FTree->RepaintRow(row);
+    // Only the links this page added; deeper pages append their own behind them.
+    FFrames.push_back(TFrame{first, FPageLinks.size(), false});
+    NextDepthPage();
 }
 
 void TFrUrlScan::AddExcludedLink(const QString &text)

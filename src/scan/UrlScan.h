@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QObject>
@@ -23,10 +24,11 @@ class TPageFetcher;
 // every link to a file with an accepted extension through OnNewImageLink; it
 // never downloads those files itself.
 //
-// A crawl runs on the caller's thread and keeps the event loop running while
-// it waits for the network and between pages, so the owner's handlers (Stop,
-// download timer, transfers) run nested inside ScanUrl. ScanUrl must not be
-// entered again while Scanning() is true.
+// A crawl is a chain of page fetches on the caller's thread: ScanUrl starts
+// the first and returns; each finished fetch is processed and the next one
+// started from the event loop, until ScanFinished. Nothing waits, so the
+// owner's handlers (Stop, download timer, transfers) run between pages, never
+// inside a step of the crawl.
 class TFrUrlScan final : public QObject
 {
     Q_OBJECT
@@ -52,16 +54,16 @@ public:
     // Without an asker a protected page counts as cancelled.
     void SetPasswordAsker(TPasswordAsker asker) { FAskPassword = std::move(asker); }
 
-    // Runs one complete crawl; returns when it has ended or was stopped.
+    // Starts a crawl and returns; ScanFinished follows from the event loop
+    // once it has ended or was stopped. Ignored while a crawl runs.
     void ScanUrl(const QByteArray &url);
-    // Takes effect at the next check; a running fetch is not interrupted.
+    // No further page is fetched; the page on its way is still processed.
     void StopScan();
     // Ends a running fetch at once (the program is being interrupted).
     void AbortFetch();
     void UpdateCounters();
     // Removes the page links that must not be followed.
     void FilterPageLinks(TLinkList &list);
-    void ScanPageRecursive(std::size_t index);
     // Appends a text to the excluded links, effective for every page link
     // filtered from now on, and reports it (OnNewExLink).
     void AddExcludedLink(const QString &text);
@@ -141,6 +143,8 @@ Q_SIGNALS:
     void OnLoadFile(const QString &fileName, const QString &source);
     // The frame's own controls follow this (disabled while a crawl runs).
     void ScanningChanged(bool scanning);
+    // The crawl started by ScanUrl has ended; Scanning() is false again.
+    void ScanFinished();
 
 private:
     // Credentials typed for one page; sent only back to that page's origin.
@@ -150,12 +154,30 @@ private:
         QByteArray Origin;
     };
 
-    int Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body);
-    // Fetches, asking for a password on 401 while the user confirms.
-    int FetchWithPasswords(QByteArray &url, TCredentials &credentials, QByteArray &body);
+    // What the fetch on its way is for.
+    enum class TStep { Idle, StartPage, LevelPage, DepthPage };
+    // A page of the depth-first order whose new links are being followed;
+    // the bottom frame holds the start page's links.
+    struct TFrame {
+        std::size_t Next;
+        std::size_t End;
+        bool StartLinks;
+    };
+
+    // Fetches FFetchUrl with the credentials (*FCredentialsInUse) for its origin.
+    void StartFetch();
+    // A fetch has ended: asks for a password on 401 while the user confirms,
+    // else hands the page to the step it was for.
+    void FetchFinished();
+    void StartPageDone(int status, QByteArray body);
+    // Level order: the next page of the level, or the next level.
+    void NextLevelPage();
+    void LevelPageDone(int status, QByteArray body);
+    // Depth-first order.
+    void NextDepthPage();
+    void DepthPageDone(int status, QByteArray body);
+    void Finish();
     bool IsExcluded(const QByteArray &url) const;
-    void ProcessMessages();
-    void ScanLevels();
 
     std::unique_ptr<TPageTreeModel> FTree;
     TPasswordAsker FAskPassword;
@@ -168,7 +190,17 @@ private:
     int FLinksToGo = 0;
     QByteArray FStartHost;
     bool FStopRequested = false;
-    TCredentials FCredentials;
+    TCredentials FCredentials;     // shared by the start page and the level order
+    TCredentials FPageCredentials; // of one page in depth-first order
+    TCredentials *FCredentialsInUse = &FCredentials;
+    TStep FStep = TStep::Idle;
+    QByteArray FFetchUrl;
+    std::size_t FPageIndex = 0; // in FPageLinks, of the page on its way
+    // Level order: the links of the current level are [FLevelStart, FLevelEnd).
+    std::size_t FLevelStart = 0;
+    std::size_t FLevelEnd = 0;
+    TPageTreeModel::TNode FPreviousRow = TPageTreeModel::kNoNode;
+    std::vector<TFrame> FFrames;
     int FStartStatus = 0;
     QString FStartError;
     bool FStartAnswered = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include "support/TestHttpServer.h"
@@ -31,7 +32,12 @@ protected:
     int Fetch(QByteArray &url, const QString &user = {}, const QString &password = {}, const TProxySettings &proxy = {},
               int deadlineSeconds = 5)
     {
-        return fetcher.Fetch(url, user, password, proxy, deadlineSeconds, kAgent, body);
+        QSignalSpy finished(&fetcher, &TPageFetcher::Finished);
+        fetcher.Start(url, user, password, proxy, deadlineSeconds, kAgent);
+        EXPECT_TRUE(finished.wait(60000));
+        body = fetcher.Body();
+        url = fetcher.Url();
+        return fetcher.Status();
     }
 
     TServer server;

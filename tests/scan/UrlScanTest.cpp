@@ -4,9 +4,11 @@
 #include <map>
 #include <vector>
 
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "support/ScriptedPrompter.h"
+#include "lang/Babylon.h"
 #include "scan/UrlScan.h"
 #include "support/TestHttpServer.h"
 
@@ -53,6 +55,15 @@ protected:
                          [this](const QByteArray &url, const QByteArray &src, const QByteArray &title) {
                              events.push_back({url, src, title});
                          });
+    }
+
+    // Runs one crawl to its end.
+    void Crawl(const QByteArray &url)
+    {
+        QSignalSpy finished(&scan, &TFrUrlScan::ScanFinished);
+        scan.ScanUrl(url);
+        EXPECT_TRUE(scan.Scanning());
+        EXPECT_TRUE(finished.wait(60000));
     }
 
     // Paths of the pages the server was asked for, in order.
@@ -107,7 +118,7 @@ TEST_P(UrlScanOrderTest, FetchesPagesInOrderUpToDepth)
     ServeSite(server, kSite);
     scan.SetRecursiveScan(c.Recursive);
     scan.SetScanDepth(c.Depth);
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
 
     EXPECT_EQ(Fetched(), c.Fetched);
     EXPECT_FALSE(scan.Scanning());
@@ -137,7 +148,7 @@ TEST_F(UrlScanTest, LevelsRowsAndCountersFollowTheCrawl)
                      [&](int links, int images, int goLinks, int goImages) {
                          progress.push_back({links, images, goLinks, goImages});
                      });
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
 
     // Start page links are level 1; a link found while level n is fetched gets n + 2.
     const std::map<QByteArray, int> levels = {{"/a1.html", 1}, {"/a2.html", 1}, {"/b1.html", 3}, {"/b2.html", 3},
@@ -210,7 +221,7 @@ TEST_F(UrlScanTest, FiltersOtherHostsAndExcludedTexts)
         scan.SetAllowLinksToOthers(c.AllowOthers);
         scan.SetCheckExcludedLinks(c.CheckExcluded);
         scan.SetExcludedLinks(c.Excluded);
-        scan.ScanUrl(server.Url("/index.html"));
+        Crawl(server.Url("/index.html"));
         EXPECT_EQ(Fetched(), c.Fetched);
         EXPECT_EQ(int(other.Requests().size()), c.FarRequests);
         // Files are reported whatever their host.
@@ -228,7 +239,7 @@ TEST_F(UrlScanTest, StartPageRedirectedToAnotherHostEndsAtTheStartPage)
     other.Route("/index.html", TTestHttpServer::Html(PageHtml("/index.html", {"/a.html", "/pic.jpg"})));
     other.Route("/a.html", TTestHttpServer::Html(PageHtml("/a.html", {})));
     scan.SetAllowLinksToOthers(false);
-    scan.ScanUrl(server.Url("/"));
+    Crawl(server.Url("/"));
 
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_TRUE(scan.PageLinks().empty());
@@ -242,12 +253,31 @@ TEST_F(UrlScanTest, FailedStartPageShowsErrorAndReportsNothing)
                                                       "Internal Server Error"));
     int progressCalls = 0;
     QObject::connect(&scan, &TFrUrlScan::OnProgress, &scan, [&] { ++progressCalls; });
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_EQ(scan.PageTree().TransientText(), u"Error 500"_s);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(scan.PageLinks().empty());
     EXPECT_EQ(server.Requests().size(), 1u);
     EXPECT_FALSE(scan.Scanning());
+}
+
+TEST_F(UrlScanTest, UnreachableStartPageSaysWhyInTheWindowsLanguage)
+{
+    QByteArray refused;
+    {
+        TTestHttpServer gone;
+        ASSERT_TRUE(gone.Listen());
+        refused = gone.Url("/index.html");
+    }
+    Crawl(refused);
+    EXPECT_EQ(scan.PageTree().TransientText(), u"Verbindung abgelehnt"_s);
+    EXPECT_EQ(scan.StartError(), u"connection refused"_s) << "the command line's words stay English";
+
+    InitLanguage(QStringLiteral(LUMIGRAB_SOURCE_DIR) + u"/data"_s);
+    ASSERT_TRUE(EnglishLanguage());
+    Crawl(refused);
+    DoneLanguage();
+    EXPECT_EQ(scan.PageTree().TransientText(), u"connection refused"_s);
 }
 
 TEST_F(UrlScanTest, PasswordPromptAtTheStartPage)
@@ -257,7 +287,7 @@ TEST_F(UrlScanTest, PasswordPromptAtTheStartPage)
     server.Route("/a.html", TTestHttpServer::Html(PageHtml("/a.html", {})));
 
     // Not asking: the crawl ends silently.
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_TRUE(prompter.Calls().empty());
     EXPECT_TRUE(scan.PageTree().TransientText().isEmpty());
     EXPECT_TRUE(events.empty());
@@ -266,14 +296,14 @@ TEST_F(UrlScanTest, PasswordPromptAtTheStartPage)
     scan.SetAskForPasswords(true);
     prompter.Push({true, {}, u"user"_s, u"wrong"_s});
     prompter.Push({false, {}, {}, {}});
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_EQ(prompter.Calls().size(), 2u);
     EXPECT_TRUE(events.empty());
 
     prompter.ClearCalls();
     server.ClearRequests();
     prompter.Push({true, {}, u"user"_s, u"secret"_s});
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].text, QString::fromLatin1(server.Url("/index.html")));
     EXPECT_EQ(events.size(), 1u);
@@ -295,7 +325,7 @@ TEST_F(UrlScanTest, PasswordsAreKeptPerOriginInLevelOrderAndPerPageInDepthOrder)
     scan.SetAskForPasswords(true);
 
     prompter.Push({true, {}, u"u"_s, u"p"_s});
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_EQ(prompter.Calls().size(), 1u); // /s2.html reuses what was typed for /s1.html
     EXPECT_TRUE(Page("/s2.html")->Done);
     EXPECT_FALSE(Page("/s2.html")->Title.isEmpty());
@@ -306,7 +336,7 @@ TEST_F(UrlScanTest, PasswordsAreKeptPerOriginInLevelOrderAndPerPageInDepthOrder)
     prompter.Push({true, {}, u"u"_s, u"p"_s});
     prompter.Push({true, {}, u"u"_s, u"p"_s});
     scan.SetRecursiveScan(true);
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_EQ(prompter.Calls().size(), 2u);
     EXPECT_FALSE(Page("/s2.html")->Title.isEmpty());
 }
@@ -322,7 +352,7 @@ TEST_F(UrlScanTest, StopDuringTheStartPageStillReportsItsFiles)
         events.clear();
         scan.SetRecursiveScan(recursive);
         QTimer::singleShot(50, &scan, [this] { scan.StopScan(); });
-        scan.ScanUrl(server.Url("/index.html"));
+        Crawl(server.Url("/index.html"));
         EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html"}));
         EXPECT_EQ(events.size(), 1u);
         EXPECT_TRUE(scan.StopRequested());
@@ -346,7 +376,7 @@ TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
             return TTestHttpServer::Html(PageHtml("/a.html", {"/a1.html"}));
         });
         // Stop arrives while /b.html is on its way; /c.html is never asked for.
-        scan.ScanUrl(server.Url("/index.html"));
+        Crawl(server.Url("/index.html"));
         const std::vector<QByteArray> expected = recursive
             ? std::vector<QByteArray>{"/index.html", "/a.html", "/a1.html", "/b.html"}
             : std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"};
