@@ -93,3 +93,50 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
     store.WriteBool(kScan, u"IgnoreDbl"_s, settings.IgnoreDblFilenames);
     return store.Flush();
 }
+
+TScanOptions ScanOptionsOf(const TAppSettings &settings)
+{
+    return TScanOptions{settings.RecursiveScan,      settings.ScanDepth,       settings.ImgMinWidth,
+                        settings.ImgMinHeight,       settings.AllowLinksToOthers, settings.AskForPasswords,
+                        settings.IgnoreDblFilenames};
+}
+
+void SetScanOptions(TAppSettings &settings, const TScanOptions &options)
+{
+    settings.RecursiveScan = options.RecursiveScan;
+    settings.ScanDepth = options.ScanDepth;
+    settings.ImgMinWidth = options.ImgMinWidth;
+    settings.ImgMinHeight = options.ImgMinHeight;
+    settings.AllowLinksToOthers = options.AllowLinksToOthers;
+    settings.AskForPasswords = options.AskForPasswords;
+    settings.IgnoreDblFilenames = options.IgnoreDblFilenames;
+}
+
+TSettings::TSettings(TSettingsStore &store, QObject *parent)
+    : QObject(parent), FStore(&store), FValues(ReadSettings(store))
+{
+}
+
+TSettings::TSettings(const TAppSettings &values, QObject *parent) : QObject(parent), FValues(values)
+{
+}
+
+void TSettings::SetValues(const TAppSettings &values)
+{
+    if (values == FValues)
+        return;
+    FValues = values;
+    Q_EMIT Changed();
+}
+
+void TSettings::Change(const std::function<void(TAppSettings &)> &edit)
+{
+    TAppSettings values = FValues;
+    edit(values);
+    SetValues(values);
+}
+
+bool TSettings::Save()
+{
+    return FStore && SaveSettings(*FStore, FValues);
+}

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include "scan/ProxySettings.h"
+#include "scan/ScanOptions.h"
 #include "thumbs/FileKinds.h"
 
 class TSettingsStore;
 
-// Every setting that is read at start and written at close, with its default.
-// Dialogs change these values in memory only.
+// Every setting of the program, with its default.
 struct TAppSettings {
     static inline const QString kDefaultAcceptFileExts = QString::fromLatin1(kDefaultAcceptedExts);
     static inline const QString kDefaultFastExts = QString::fromLatin1(::kDefaultFastExts);
@@ -42,11 +45,17 @@ struct TAppSettings {
     // download fails (0: never), and the largest file downloaded (0: no limit).
     int TransferTimeout = 30;
     qint64 MaxFileSize = 0;
+    // Transfer, never stored (command-line options): a further certificate
+    // authority for https, and whether HTTP/2 may be used.
+    QString CaFile;
+    bool Http2 = true;
     // Update: read only; addresses of the version file and of the web site.
     QString EnglishUpdateUrl = kDefaultEnglishUpdateUrl;
     QString GermanUpdateUrl = kDefaultGermanUpdateUrl;
     QString EnglishWebSite = kDefaultEnglishWebSite;
     QString GermanWebSite = kDefaultGermanWebSite;
+
+    bool operator==(const TAppSettings &) const = default;
 };
 
 // Reads every setting, missing or unreadable ones as their defaults. LastDir
@@ -57,3 +66,37 @@ TAppSettings ReadSettings(const TSettingsStore &store);
 // Writes General, MRU and Scan values (never Proxy or Update) and flushes the
 // store; false when the store could not be written.
 bool SaveSettings(TSettingsStore &store, const TAppSettings &settings);
+
+// The values the scan options dialog edits.
+TScanOptions ScanOptionsOf(const TAppSettings &settings);
+void SetScanOptions(TAppSettings &settings, const TScanOptions &options);
+
+// The one settings object of a program run: read once, handed by reference
+// to whatever uses settings, which follows Changed. Dialogs change it through
+// SetValues or Change; the window writes it when a dialog confirms and at close.
+class TSettings final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TSettings)
+
+public:
+    // Reads every value from `store`, which must outlive the object.
+    explicit TSettings(TSettingsStore &store, QObject *parent = nullptr);
+    // Values given by the caller (the command line); Save writes nothing.
+    explicit TSettings(const TAppSettings &values, QObject *parent = nullptr);
+
+    const TAppSettings &Values() const { return FValues; }
+    // Changed follows when anything differs.
+    void SetValues(const TAppSettings &values);
+    // Edits a copy of the values and sets it.
+    void Change(const std::function<void(TAppSettings &)> &edit);
+    // SaveSettings into the store; false without a store or when writing failed.
+    bool Save();
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    TSettingsStore *FStore = nullptr;
+    TAppSettings FValues;
+};

@@ -11,12 +11,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-int FetchText(QByteArray url, const QString &userName, const QString &password, QByteArray &body,
-              int timeoutSeconds, const QByteArray &agent)
-{
-    return FetchPage(url, userName, password, TProxySettings{}, timeoutSeconds, agent, body);
-}
-
 TUpdateCheckResult EvaluateVersionFile(const QByteArray &currentVersion, int status, const QByteArray &body,
                                        QString &pageUrl)
 {
@@ -43,14 +37,11 @@ TUpdateCheckResult EvaluateVersionFile(const QByteArray &currentVersion, int sta
     return TUpdateCheckResult::UpdateAvailable;
 }
 
-TUpdateCheckResult CheckForUpdate(const QByteArray &currentVersion, const QString &updateUrl, IPrompter &prompter,
-                                  int timeoutSeconds)
+namespace {
+
+void TellOutcome(TUpdateCheckResult result, const QString &pageUrl, IPrompter &prompter)
 {
     const QString caption = GetText(u"Info"_s, u"Hinweis"_s);
-    QByteArray body;
-    const int status = FetchText(updateUrl.toUtf8(), {}, {}, body, timeoutSeconds, "Lumigrab v" + currentVersion);
-    QString pageUrl;
-    const TUpdateCheckResult result = EvaluateVersionFile(currentVersion, status, body, pageUrl);
     switch (result) {
     case TUpdateCheckResult::UpdateAvailable:
         prompter.Message(caption,
@@ -72,5 +63,23 @@ TUpdateCheckResult CheckForUpdate(const QByteArray &currentVersion, const QStrin
                          IPrompter::Icon::Warning, IPrompter::Buttons::Ok);
         break;
     }
-    return result;
+}
+
+} // namespace
+
+void StartUpdateCheck(const QByteArray &currentVersion, const QString &updateUrl, IPrompter &prompter,
+                      QObject *context, std::function<void(TUpdateCheckResult)> done, int timeoutSeconds)
+{
+    auto *fetcher = new TPageFetcher(context);
+    QObject::connect(fetcher, &TPageFetcher::Finished, fetcher,
+                     [fetcher, currentVersion, &prompter, done = std::move(done)] {
+                         QString pageUrl;
+                         const TUpdateCheckResult result =
+                             EvaluateVersionFile(currentVersion, fetcher->Status(), fetcher->Body(), pageUrl);
+                         fetcher->deleteLater();
+                         TellOutcome(result, pageUrl, prompter);
+                         if (done)
+                             done(result);
+                     });
+    fetcher->Start(updateUrl.toUtf8(), {}, {}, TProxySettings{}, timeoutSeconds, "Lumigrab v" + currentVersion);
 }

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
 class IPrompter;
+class QObject;
 
 // Asking the update server whether a newer version exists. The server holds a
 // plain text file: line 1 the newest version, line 2 the web page to open
@@ -18,13 +21,6 @@ enum class TUpdateCheckResult {
     Failed,          // no usable answer; the user was warned
 };
 
-// GET `url` (with "http://" added when it does not start with "http") without
-// a proxy, waiting at most `timeoutSeconds` while the event loop runs.
-// Returns the HTTP status (0 without an answer, 404 at the time-out) and in
-// `body` the bytes received.
-int FetchText(QByteArray url, const QString &userName, const QString &password, QByteArray &body,
-              int timeoutSeconds, const QByteArray &agent);
-
 // The decision on an answer of the update server. Versions compare as bytes,
 // not as numbers: "1.20" is older than "1.21" and "1.3", not than "1.100".
 // Only an http(s) page address is ever offered; an update without one, or an
@@ -33,7 +29,12 @@ TUpdateCheckResult EvaluateVersionFile(const QByteArray &currentVersion, int sta
                                        QString &pageUrl);
 
 // Fetches the version file at `updateUrl` (the English or German server, the
-// caller's choice) with the agent "Lumigrab v<currentVersion>", tells the user
-// the outcome through `prompter` and opens the update page when there is one.
-TUpdateCheckResult CheckForUpdate(const QByteArray &currentVersion, const QString &updateUrl, IPrompter &prompter,
-                                  int timeoutSeconds = kUpdateTimeoutSeconds);
+// caller's choice; "http://" is added to an address without a scheme) without
+// a proxy, with the agent "Lumigrab v<currentVersion>". Returns at once; when
+// the answer is in or the time-out has passed, the user is told the outcome
+// through `prompter`, the update page is opened when there is one, and `done`
+// runs with the outcome. The check ends without a word with `context`, which
+// must not outlive `prompter`.
+void StartUpdateCheck(const QByteArray &currentVersion, const QString &updateUrl, IPrompter &prompter,
+                      QObject *context, std::function<void(TUpdateCheckResult)> done,
+                      int timeoutSeconds = kUpdateTimeoutSeconds);

@@ -202,6 +202,31 @@ TEST_F(SettingsTest, FailedSaveIsReported)
     EXPECT_FALSE(SaveSettings(store, TAppSettings{}));
 }
 
+// One object read once: a change is announced only when a value differs, is
+// written only by Save, and a command line's object never writes.
+TEST_F(SettingsTest, OneObjectAnnouncesChangesAndWritesOnSave)
+{
+    TSettingsStore store(WriteIni("[Transfer]\nTimeout=7\nMaxFileSize=1000\n[Scan]\nDepth=5\n"));
+    TSettings settings(store);
+    EXPECT_EQ(settings.Values().TransferTimeout, 7);
+    EXPECT_EQ(settings.Values().MaxFileSize, 1000);
+    EXPECT_EQ(settings.Values().ScanDepth, 5);
+    int changes = 0;
+    QObject::connect(&settings, &TSettings::Changed, &settings, [&] { ++changes; });
+
+    settings.Change([](TAppSettings &values) { values.ScanDepth = 5; });
+    EXPECT_EQ(changes, 0);
+    settings.Change([](TAppSettings &values) { SetScanOptions(values, TScanOptions{true, 9, 1, 2, false, true, true}); });
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ScanOptionsOf(settings.Values()), (TScanOptions{true, 9, 1, 2, false, true, true}));
+    EXPECT_EQ(store.ReadInt(u"Scan"_s, u"Depth"_s, 0), 5) << "nothing is written before Save";
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadSettings(store).ScanDepth, 9);
+
+    TSettings given(TAppSettings{});
+    EXPECT_FALSE(given.Save());
+}
+
 TEST(MruList, AddFollowsTheHistoryRule)
 {
     struct Case {

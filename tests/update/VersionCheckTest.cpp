@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/ScriptedPrompter.h"
 #include "support/TestHttpServer.h"
+#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 using TServer = TTestHttpServer;
@@ -25,6 +28,17 @@ protected:
     void SetUp() override { ASSERT_TRUE(server.Listen()); }
 
     QString UpdateUrl() const { return QString::fromLatin1(server.Url("/en/version.txt")); }
+
+    // Runs one check to its end.
+    TUpdateCheckResult Check(const QString &url, int timeoutSeconds)
+    {
+        std::optional<TUpdateCheckResult> outcome;
+        StartUpdateCheck("1.20", url, prompter, &server, [&](TUpdateCheckResult result) { outcome = result; },
+                         timeoutSeconds);
+        EXPECT_FALSE(outcome) << "the check returns before its answer";
+        EXPECT_TRUE(EventWait::Until([&] { return outcome.has_value(); }, 30000));
+        return outcome.value_or(TUpdateCheckResult::Failed);
+    }
 
     TServer server;
     TScriptedPrompter prompter;
@@ -54,7 +68,7 @@ TEST_F(VersionCheckTest, OutcomeOfTheVersionFile)
         SCOPED_TRACE(c.file.constData());
         server.Route("/en/version.txt", TServer::Text(c.file));
         prompter.ClearCalls();
-        EXPECT_EQ(CheckForUpdate("1.20", UpdateUrl(), prompter, 2), c.result);
+        EXPECT_EQ(Check(UpdateUrl(), 2), c.result);
 
         const auto &calls = prompter.Calls();
         ASSERT_EQ(calls.size(), c.openedUrl.isEmpty() ? 1u : 2u);
@@ -99,20 +113,18 @@ TEST_F(VersionCheckTest, NoAnswerIsAFailedCheck)
                                QString::fromLatin1(server.Url("/gone/version.txt")), refused}) {
         SCOPED_TRACE(url.toStdString());
         prompter.ClearCalls();
-        EXPECT_EQ(CheckForUpdate("1.20", url, prompter, 1), TUpdateCheckResult::Failed);
+        EXPECT_EQ(Check(url, 1), TUpdateCheckResult::Failed);
         ASSERT_EQ(prompter.Calls().size(), 1u);
         EXPECT_EQ(prompter.Calls()[0].text, kErrorText);
         EXPECT_EQ(prompter.Calls()[0].icon, IPrompter::Icon::Warning);
     }
 }
 
-TEST_F(VersionCheckTest, FetchTextAddsSchemeAndReturnsBody)
+TEST_F(VersionCheckTest, AddressWithoutSchemeAndTheAgent)
 {
     server.Route("/v.txt", TServer::Text("1.20\n"));
-    QByteArray body;
-    EXPECT_EQ(FetchText(server.HostPort() + "/v.txt", {}, {}, body, 2, "agent"), 200);
-    EXPECT_EQ(body, "1.20\n");
-    EXPECT_EQ(server.Requests().at(0).Header("User-Agent"), "agent");
+    EXPECT_EQ(Check(QString::fromLatin1(server.HostPort() + "/v.txt"), 2), TUpdateCheckResult::UpToDate);
+    EXPECT_EQ(server.Requests().at(0).Header("User-Agent"), "Lumigrab v1.20");
 }
 
 } // namespace
