@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +29,6 @@
 #include "scan/HttpTransfer.h"
 #include "scan/UrlScan.h"
 #include "util/Cp1252.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -164,7 +164,9 @@ QJsonArray Files(const TDownloadQueue &queue)
                                  {u"src"_s, Text(rec.Src)},
                                  {u"srcTitle"_s, Text(rec.SrcTitle)},
                                  {u"fileName"_s, Text(rec.FileName)},
-                                 {u"state"_s, QString::fromLatin1(DownloadStateName(rec.State))},
+                                 // Reports name a skipped picture as before: not loaded.
+                                 {u"state"_s, QString::fromLatin1(DownloadStateName(
+                                                  rec.State == dsSkipped ? dsLoadFail : rec.State))},
                                  {u"savedAs"_s, TextOrNull(rec.SavedAs)},
                                  {u"error"_s, TextOrNull(rec.ErrorText)}});
     }
@@ -253,7 +255,7 @@ int Run(const QStringList &args)
     if (!parser.isSet(outOption) || parser.value(outOption).isEmpty())
         return Cli::UsageError(kName, u"--out DIR is required"_s);
 
-    TAppSettings settings; // the defaults; only the proxy comes from the store
+    TAppSettings settings; // the defaults; only the proxy and the transfer limits come from the store
     if (!ParseCount(parser, depthOption, settings.ScanDepth) || !ParseCount(parser, minWidthOption, settings.ImgMinWidth)
         || !ParseCount(parser, minHeightOption, settings.ImgMinHeight))
         return Cli::kExitUsage;
@@ -261,33 +263,30 @@ int Run(const QStringList &args)
     settings.AllowLinksToOthers = !parser.isSet(noOthersOption);
     settings.IgnoreDblFilenames = parser.isSet(ignoreDblOption);
     settings.AskForPasswords = parser.isSet(askOption);
-    QByteArray acceptExts = settings.AcceptFileExts.toUtf8();
-    QByteArray fastExts = settings.FastExts.toUtf8();
     if (parser.isSet(acceptOption))
-        acceptExts = ExtensionList(parser.value(acceptOption));
+        settings.AcceptFileExts = QString::fromUtf8(ExtensionList(parser.value(acceptOption)));
     if (parser.isSet(autoOption))
-        fastExts = ExtensionList(parser.value(autoOption));
+        settings.FastExts = QString::fromUtf8(ExtensionList(parser.value(autoOption)));
     const TAppSettings stored = ReadSettings(TSettingsStore());
     settings.Proxy = stored.Proxy;
-    TTransferOptions transfer;
-    transfer.StallSeconds = stored.TransferTimeout;
-    transfer.MaxFileSize = stored.MaxFileSize;
-    if (!ParseCount(parser, timeoutOption, transfer.StallSeconds))
+    settings.TransferTimeout = stored.TransferTimeout;
+    settings.MaxFileSize = stored.MaxFileSize;
+    if (!ParseCount(parser, timeoutOption, settings.TransferTimeout))
         return Cli::kExitUsage;
     if (parser.isSet(maxSizeOption)) {
-        transfer.MaxFileSize = ParseSize(parser.value(maxSizeOption));
-        if (transfer.MaxFileSize < 0)
+        settings.MaxFileSize = ParseSize(parser.value(maxSizeOption));
+        if (settings.MaxFileSize < 0)
             return Cli::UsageError(kName, u"--max-file-size needs a size such as 500000, 64k or 10M, not '%1'"_s.arg(
                                               parser.value(maxSizeOption)));
     }
-    transfer.Http2 = !parser.isSet(http11Option);
+    settings.Http2 = !parser.isSet(http11Option);
     if (parser.isSet(caFileOption)) {
         const QFileInfo ca(parser.value(caFileOption));
         if (!ca.isFile() || !ca.isReadable()) {
             Cli::PrintError(u"cannot read the certificate file %1"_s.arg(parser.value(caFileOption)));
             return Cli::kExitRuntime;
         }
-        transfer.CaFile = ca.absoluteFilePath();
+        settings.CaFile = ca.absoluteFilePath();
     }
 
     const QFileInfo outInfo(parser.value(outOption));
@@ -315,26 +314,15 @@ int Run(const QStringList &args)
     }
 
     TTerminalPrompter prompter(settings.AskForPasswords);
+    settings.DownloadDir = outDir;
+    TSettings values(settings); // never written: the command line leaves the stored settings alone
     TFrUrlScan scan;
     scan.SetScanListOnly(true);
     scan.SetAgent("Lumigrab v1.20");
     scan.SetAutoLoadFiles(false);
-    scan.SetScanDepth(settings.ScanDepth);
-    scan.SetRecursiveScan(settings.RecursiveScan);
-    scan.SetImgMinWidth(settings.ImgMinWidth);
-    scan.SetImgMinHeight(settings.ImgMinHeight);
-    scan.SetAcceptFileExts(acceptExts);
-    scan.SetAllowLinksToOthers(settings.AllowLinksToOthers);
-    scan.SetAskForPasswords(settings.AskForPasswords);
-    scan.SetIgnoreDblFilenames(settings.IgnoreDblFilenames);
-    scan.SetTransferOptions(transfer);
-
     TDownloadQueue queue;
-    queue.SetFastExts(fastExts);
-    queue.SetTransferOptions(transfer);
     TRunControl run(&scan, &queue, &prompter);
-    run.SetDownloadDir(outDir);
-    run.SetProxy(settings.Proxy);
+    run.SetSettings(&values);
     run.SetExcludedList(parser.values(excludeOption));
     if (!url.trimmed().isEmpty())
         run.SetUrlText(url);
@@ -404,16 +392,24 @@ int Run(const QStringList &args)
         progress.start(250);
     }
 
+    // The run ends when the crawl has ended and the downloader is off with
+    // nothing running. A tick's end rule switches it off once nothing runs;
+    // there is no need to wait a second for it.
+    const auto checkEnd = [&] {
+        if (run.RunActive())
+            return;
+        if (run.AutoDownloading() && queue.RunningCount() == 0)
+            queue.TimerTimer();
+        if (!run.AutoDownloading() && queue.RunningCount() == 0)
+            QCoreApplication::quit();
+    };
+    const auto checkSoon = [&] { QMetaObject::invokeMethod(&run, checkEnd, Qt::QueuedConnection); };
+    QObject::connect(&run, &TRunControl::RunEnded, &run, checkSoon);
+    QObject::connect(&run, &TRunControl::ControlsChanged, &run, checkSoon);
+    QObject::connect(&queue, &TDownloadQueue::RowChanged, &run, checkSoon);
     run.BtnStartClick();
-    // The scan is over; the downloader works off the queue. A tick's end rule
-    // switches it off once nothing runs; there is no need to wait a second for it.
-    EventWait::Until(
-        [&] {
-            if (run.AutoDownloading() && queue.RunningCount() == 0)
-                queue.TimerTimer();
-            return !run.AutoDownloading() && queue.RunningCount() == 0;
-        },
-        -1, 20);
+    checkSoon();
+    QCoreApplication::exec();
 
     if (showProgress) {
         progress.stop();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lang/Babylon.h"
+#include "scan/TransferText.h"
 #include "util/Cp1252.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,6 +22,8 @@ int StateIconIndex(TDownloadState state)
         return 3;
     case dsImmediate:
         return 4;
+    case dsSkipped:
+        return 5;
     case dsListed:
         break;
     }
@@ -32,11 +35,32 @@ QString StatusColumnText(TDownloadState state)
     return state == dsLoadOK ? GetText(u"LoadOK"_s, u"OK"_s) : QString();
 }
 
+QString ReasonText(const TFileListRec &rec)
+{
+    if (rec.State == dsSkipped)
+        return GetText(u"SkippedSmall"_s, u"übersprungen: kleiner als die Mindestgröße"_s);
+    if (rec.State != dsLoadFail)
+        return {};
+    switch (rec.Failure) {
+    case TFailure::Server:
+        return HttpStatusText(rec.HttpStatus);
+    case TFailure::Network:
+        return TransferFailureText(rec.TransferError);
+    case TFailure::Local:
+        return GetText(u"SaveFailed"_s, u"Datei konnte nicht gespeichert werden"_s);
+    case TFailure::None:
+    case TFailure::NotKept:
+        break;
+    }
+    return {};
+}
+
 QString ErrorHintText(const TFileListRec &rec)
 {
-    if (rec.State != dsLoadFail || rec.ErrorText.isEmpty())
-        return {};
-    return GetText(u"HTTPError"_s, u"Fehler:"_s) + u' ' + rec.ErrorText;
+    const QString reason = ReasonText(rec);
+    if (reason.isEmpty() || rec.State != dsLoadFail)
+        return reason;
+    return GetText(u"HTTPError"_s, u"Fehler:"_s) + u' ' + reason;
 }
 
 int ProgressFillWidth(int innerWidth, int progress)
@@ -48,7 +72,7 @@ int ProgressFillWidth(int innerWidth, int progress)
 
 TDownloadListModel::TDownloadListModel(TDownloadQueue &queue, QObject *parent)
     : QAbstractTableModel(parent),
-      FQueue(queue), FHeaders{u"Status"_s, u"Name"_s, u"Fortschritt"_s, u"Herkunft"_s, u"URL"_s}
+      FQueue(queue), FHeaders{u"Status"_s, u"Name"_s, u"Fortschritt"_s, u"Herkunft"_s, u"URL"_s, u"Grund"_s}
 {
     FRows = FQueue.Count();
     connect(&FQueue, &TDownloadQueue::RowAdded, this, &TDownloadListModel::RowAdded);
@@ -105,6 +129,8 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
             return DecodeUtf8OrCp1252(rec.SrcTitle);
         case ColUrl:
             return DecodeUtf8OrCp1252(rec.URL);
+        case ColReason:
+            return ReasonText(rec);
         default:
             return {};
         }
@@ -114,6 +140,8 @@ QVariant TDownloadListModel::data(const QModelIndex &index, int role) const
         return int(rec.State);
     case ProgressRole:
         return rec.Progress;
+    case ReasonRole:
+        return ReasonText(rec);
     default:
         return {};
     }

@@ -43,6 +43,8 @@ const char *DownloadStateName(TDownloadState state)
         return "waiting";
     case dsLoading:
         return "loading";
+    case dsSkipped:
+        return "skipped";
     }
     return "listed";
 }
@@ -334,25 +336,25 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     TSaveResult saved;
     if (slot.SaveError) {
         qCDebug(lcDownload) << "cannot write" << rec.URL << result.ErrorText;
-        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
+        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local, TTransferError::Write);
     } else if (slot.Status != 0 && !IsSuccess(slot.Status)) {
         const QString reason = QString::fromLatin1(slot.Reason);
         Fail(index, reason.isEmpty() ? QString::number(slot.Status) : QString::number(slot.Status) + u' ' + reason,
-             TFailure::Server);
+             TFailure::Server, TTransferError::None, slot.Status);
     } else if (result.Error != TTransferError::None) {
-        Fail(index, result.ErrorText, TFailure::Network);
+        Fail(index, result.ErrorText, TFailure::Network, result.Error);
     } else if (slot.File &&
                (slot.File->Size() != result.Received || (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
         // Every byte received must be on disk, and as many as were announced.
         Fail(index, u"incomplete: %1 of %2 bytes"_s.arg(slot.File->Size()).arg(qMax(slot.Length, result.Received)),
-             TFailure::Network);
+             TFailure::Network, TTransferError::Incomplete);
     } else {
         if (!slot.File) {
             QString error;
             slot.File = TReceiveFile::Create(slot.Folder, &error); // an empty body is still a file
         }
         if (!slot.File)
-            Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
+            Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local, TTransferError::Write);
         else
             saved = SaveDownload(slot, index);
     }
@@ -400,21 +402,27 @@ TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
         ++FDroppedCount;
         break;
     case TSaveResult::TOutcome::TooSmall:
-        Fail(index, QString::fromLatin1(kErrorTooSmall), TFailure::NotKept);
+        // Not kept by the user's own rule: skipped, not failed.
+        rec.ErrorText = QString::fromLatin1(kErrorTooSmall);
+        rec.Failure = TFailure::NotKept;
+        SetState(index, dsSkipped);
+        ++FDroppedCount;
         break;
     case TSaveResult::TOutcome::Failed:
-        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local);
+        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local, TTransferError::Write);
         break;
     }
     return result;
 }
 
-void TDownloadQueue::Fail(int index, const QString &reason, TFailure failure)
+void TDownloadQueue::Fail(int index, const QString &reason, TFailure failure, TTransferError error, int httpStatus)
 {
     TFileListRec &rec = FFileList[std::size_t(index)];
     rec.Progress = 0;
     rec.ErrorText = reason;
     rec.Failure = failure;
+    rec.TransferError = error;
+    rec.HttpStatus = httpStatus;
     SetState(index, dsLoadFail);
     ++FDroppedCount;
 }
@@ -446,6 +454,7 @@ void TDownloadQueue::VTListDblClick(int index)
         break;
     case dsLoadOK:
     case dsLoadFail:
+    case dsSkipped:
         break;
     }
     if (index < Count())
@@ -457,6 +466,14 @@ void TDownloadQueue::DropTransfer(TSlot &slot)
     slot.Tag = -1;
     slot.Client->Drop();
     slot.File.reset();
+}
+
+void TDownloadQueue::AbortTransfers()
+{
+    // Each abort reports through DownloadRequestDone before it returns.
+    for (auto &slot : FDownloaders)
+        if (slot && slot->Tag >= 0)
+            slot->Client->Abort();
 }
 
 void TDownloadQueue::ClearFileList()

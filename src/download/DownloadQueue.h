@@ -28,9 +28,10 @@ enum TDownloadState : std::uint8_t {
     dsImmediate = 3, // the user asked for it: starts before every waiting record
     dsWaiting = 4,   // queued for download
     dsLoading = 5,   // transfer running
+    dsSkipped = 6,   // loaded, then deleted again: a picture smaller than the minimum size
 };
 
-// "listed", "loadOK", "loadFail", "immediate", "waiting", "loading".
+// "listed", "loadOK", "loadFail", "immediate", "waiting", "loading", "skipped".
 const char *DownloadStateName(TDownloadState state);
 
 // Whose fault a failed record is.
@@ -39,7 +40,7 @@ enum class TFailure : std::uint8_t {
     Server,  // the server answered with an error status
     Network, // no complete answer: refused, unknown host, timed out, cut off, TLS, too large
     Local,   // the file could not be written here
-    NotKept, // saved, but deleted again as too small
+    NotKept, // saved, but deleted again as too small (dsSkipped, not a failure)
 };
 
 // One distinct file URL reported by the crawler. The list view shows records
@@ -51,9 +52,12 @@ struct TFileListRec {
     QByteArray SrcTitle; // that page's title; the file's origin in the gallery
     TDownloadState State = dsListed;
     qint32 Progress = 0; // percent while loading; negative when the length is unknown
-    QString ErrorText;   // reason of a failure, else empty
+    QString ErrorText;   // reason of a failure or a skip, in English (logs, reports), else empty
     QString SavedAs;     // full path of the kept file, else empty
     TFailure Failure = TFailure::None;
+    // What the reason shown in the window's language is made of.
+    int HttpStatus = 0; // of an error answer (TFailure::Server)
+    TTransferError TransferError = TTransferError::None;
 };
 
 // What the queue needs from the run control that owns it.
@@ -111,6 +115,8 @@ public:
     void VTListDblClick(int index);
     // Aborts running transfers, then frees every record.
     void ClearFileList();
+    // Aborts every running transfer; the records end as failed ("aborted").
+    void AbortTransfers();
     // Announces the files counters (FilesPanelChanged).
     void UpdateFilesPanel();
 
@@ -181,7 +187,8 @@ private:
     bool DownloadDocData(int slot, const char *data, qint64 size);
     void DownloadRequestDone(int slot);
     TSaveResult SaveDownload(TSlot &slot, int index);
-    void Fail(int index, const QString &reason, TFailure failure);
+    void Fail(int index, const QString &reason, TFailure failure, TTransferError error = TTransferError::Other,
+              int httpStatus = 0);
     // Aborts a slot's transfer without reporting it to any record.
     void DropTransfer(TSlot &slot);
     bool Closing() const { return FOwner && FOwner->Closing(); }

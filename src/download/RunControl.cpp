@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include "app/Prompter.h"
+#include "app/Settings.h"
 #include "lang/Babylon.h"
 #include "scan/UrlScan.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
-#include "util/EventWait.h"
 #include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,18 +35,6 @@ QStringList AddressLines(const QByteArray &bytes)
     return lines;
 }
 
-// Clears a flag when the scope is left, however that happens.
-class TFlagGuard
-{
-public:
-    explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagGuard() { FFlag = false; }
-    Q_DISABLE_COPY_MOVE(TFlagGuard)
-
-private:
-    bool &FFlag;
-};
-
 } // namespace
 
 TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent)
@@ -57,6 +45,7 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
         return FPrompter && FPrompter->AskPassword(url, user, password);
     });
     FNewImageLink = connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
+    connect(FScan, &TFrUrlScan::ScanFinished, this, &TRunControl::ScanFinished);
     connect(FScan, &TFrUrlScan::OnNewExLink, this, &TRunControl::FrUrlScanNewExLink);
     // A file found while a slot is free starts right away instead of at the
     // next tick; the tick (and its rules) runs a moment early.
@@ -76,8 +65,12 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
 
 TRunControl::~TRunControl()
 {
-    Q_ASSERT(!FRunActive);
+    if (FRunActive) {
+        FScan->StopScan();
+        FScan->AbortFetch();
+    }
     disconnect(FNewImageLink);
+    disconnect(FSettingsChanged);
     FQueue->SetOwner(nullptr);
     FScan->SetPasswordAsker({});
 }
@@ -124,6 +117,37 @@ void TRunControl::AddToHistory(const QString &url)
 {
     FMRUList.Add(url);
     Q_EMIT MRUListChanged(FMRUList.Items());
+    if (FSettings)
+        FSettings->Change([this](TAppSettings &values) { values.MRUList = FMRUList.Items(); });
+}
+
+void TRunControl::SetSettings(TSettings *settings)
+{
+    disconnect(FSettingsChanged);
+    FSettings = settings;
+    if (!FSettings)
+        return;
+    FSettingsChanged = connect(FSettings, &TSettings::Changed, this, &TRunControl::ApplySettings);
+    ApplySettings();
+}
+
+void TRunControl::ApplySettings()
+{
+    const TAppSettings &s = FSettings->Values();
+    FScan->SetOptions(ScanOptionsOf(s));
+    FScan->SetAcceptFileExts(s.AcceptFileExts.toUtf8());
+    FQueue->SetFastExts(s.FastExts.toUtf8());
+    TTransferOptions transfer;
+    transfer.StallSeconds = s.TransferTimeout;
+    transfer.MaxFileSize = s.MaxFileSize;
+    transfer.CaFile = s.CaFile;
+    transfer.Http2 = s.Http2;
+    FScan->SetTransferOptions(transfer);
+    FQueue->SetTransferOptions(transfer);
+    FProxy = s.Proxy;
+    FDownloadDir = s.DownloadDir;
+    if (FMRUList.Items() != s.MRUList)
+        SetMRUList(s.MRUList);
 }
 
 void TRunControl::BtnStartClick()
@@ -134,18 +158,16 @@ void TRunControl::BtnStartClick()
     const QString target = FDownloadDir.isEmpty() ? galleryFolder : FDownloadDir;
     if (!CheckTarget(target))
         return;
-    TFlagGuard active(FRunActive);
+    FRunActive = true;
     FScan->SetDirectory(target);
 
     FUrlBoxEnabled = false;
     FStartEnabled = false;
     Changed();
 
-    if (autoDownloading) {
+    // The downloads of the previous run end here; ClearFileList aborts the running ones.
+    if (autoDownloading)
         BtnStopAutoClick();
-        EventWait::Until(
-            this, [this] { return !scanning && !autoDownloading; }, -1);
-    }
 
     FQueue->ClearFileList();
     FQueue->ResetCounters();
@@ -159,61 +181,94 @@ void TRunControl::BtnStartClick()
     FScan->SetCheckExcludedLinks(true);
     FScan->SetProxy(FProxy);
 
-    const QString address = FUrlText;
+    FAddress = FUrlText;
     batchRunning = false;
+    FBatch = false;
     FStopEnabled = true;
+    FStopAutoVisible = false;
     Changed();
 
-    if (!IsBlank(address)) {
+    if (!IsBlank(FAddress)) {
         SetBatchProgressText(QString());
-        AddToHistory(address);
-        EventWait::ProcessPending();
+        AddToHistory(FAddress);
         autoDownloading = true;
         StartScan();
-        Q_EMIT AddressScanned(address);
     } else if (!FUrlList.isEmpty()) {
         batchRunning = true;
-        const qsizetype count = FUrlList.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            SetBatchProgressText(
-                FormatCounts(GetText(u"UrlBatchProgress"_s, u"URL %d von %d"_s), int(i + 1), int(count)));
-            // Entries are read by position: the list cannot change while a batch runs.
-            const QString entry = i < FUrlList.size() ? FUrlList.at(i) : QString();
-            SetUrlText(entry);
-            autoDownloading = true;
-            StartScan();
-            Q_EMIT AddressScanned(entry);
-            if (!batchRunning)
-                break;
+        FBatch = true;
+        FBatchIndex = 0;
+        NextBatchAddress();
+    } else {
+        EndRun();
+    }
+}
+
+void TRunControl::NextBatchAddress()
+{
+    const qsizetype count = FUrlList.size();
+    SetBatchProgressText(
+        FormatCounts(GetText(u"UrlBatchProgress"_s, u"URL %d von %d"_s), int(FBatchIndex + 1), int(count)));
+    // Entries are read by position: the list cannot change while a batch runs.
+    FAddress = FBatchIndex < FUrlList.size() ? FUrlList.at(FBatchIndex) : QString();
+    SetUrlText(FAddress);
+    autoDownloading = !closing;
+    StartScan();
+}
+
+void TRunControl::ScanFinished()
+{
+    if (!FRunActive)
+        return;
+    Q_EMIT AddressScanned(FAddress);
+    if (FBatch) {
+        if (batchRunning && ++FBatchIndex < FUrlList.size()) {
+            NextBatchAddress();
+            return;
         }
         SetUrlText(QString());
         batchRunning = false;
     }
+    EndRun();
+}
 
+void TRunControl::EndRun()
+{
     scanning = false;
+    FRunActive = false;
     // The texts excluded during the run are in FExcludedList already (and
     // edits made in the dialog meanwhile stay).
     if (!closing) {
         FUrlBoxEnabled = true;
         FStartEnabled = true;
-        FStopEnabled = false;
+        // Downloads go on after the crawl; Stop and "Auto-Downloads beenden" end them.
+        FStopEnabled = autoDownloading;
+        FStopAutoVisible = autoDownloading;
         Changed();
     }
-    // Announced once the flag is down, so a handler may close the window.
-    QTimer::singleShot(0, this, [this] { Q_EMIT RunEnded(); });
+    // From the event loop, so that a handler may close the window that holds the crawler.
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT RunEnded(); }, Qt::QueuedConnection);
 }
 
 void TRunControl::StartScan()
 {
-    FQueue->SetTimerEnabled(true);
+    FQueue->SetTimerEnabled(!closing);
     scanning = true;
     FScan->ScanUrl(FUrlText.toUtf8());
 }
 
 void TRunControl::BtnStopClick()
 {
-    if (!autoDownloading)
+    if (!scanning) {
+        // The crawl is over: Stop ends the downloads that run on, at once.
+        if (!autoDownloading)
+            return;
+        BtnStopAutoClick();
+        FQueue->AbortTransfers();
+        FStopEnabled = false;
+        Changed();
         return;
+    }
     if (batchRunning) {
         const IPrompter::Answer answer =
             FPrompter ? FPrompter->Message(GetText(u"Abort"_s, u"Abbrechen"_s),
@@ -237,15 +292,11 @@ void TRunControl::BtnStopClick()
 
 void TRunControl::BtnStopAutoClick()
 {
-    FStopAutoEnabled = false;
-    Changed();
-    // A tick in progress has the timer off; give it a bounded chance to finish.
-    EventWait::Until(
-        this, [this] { return FQueue->TimerEnabled() || !scanning; }, kStopAutoWaitMs);
-    FStopAutoEnabled = true;
     FQueue->SetTimerEnabled(false);
     autoDownloading = false;
     FStopAutoVisible = false;
+    if (!scanning)
+        FStopEnabled = false;
     Changed();
 }
 
@@ -295,10 +346,11 @@ void TRunControl::VTDblClick(int node)
 bool TRunControl::FormCloseStop()
 {
     closing = true;
-    // Nothing waits here: a wait would run nested above the crawl, which can
-    // only finish once this handler has returned.
+    // Nothing waits here: the crawl's page fetch is ended, and RunEnded
+    // follows from the event loop.
     batchRunning = false;
     FScan->StopScan();
+    FScan->AbortFetch();
     FQueue->SetTimerEnabled(false);
     autoDownloading = false;
     FStopEnabled = false;
@@ -320,6 +372,7 @@ void TRunControl::ShowStopAuto()
 
 void TRunControl::DownloadsRanOut()
 {
-    BtnStopClick();
+    if (scanning)
+        BtnStopClick();
     BtnStopAutoClick();
 }

@@ -13,35 +13,38 @@
 
 class IPrompter;
 class TFrUrlScan;
+class TSettings;
 
 // The control of a run on the "Scan" page: Start, Stop, "Auto-Downloads
 // beenden", the address box and the batch list of addresses. The window binds
 // its buttons to the handlers and shows the state (ControlsChanged); the
 // command-line tool drives it the same way.
 //
-// BtnStartClick returns only when the scan (or the whole batch) has ended; the
-// event loop keeps running meanwhile, so BtnStopClick, the queue's timer and the
-// transfers run nested inside it. The flags keep them apart, and RunEnded tells
-// when the outermost BtnStartClick has returned: only then may the window that
-// holds the controller be destroyed.
+// BtnStartClick starts a run and returns. The run goes on from the event loop:
+// each address of a batch starts when the crawler reports the previous one
+// finished, and RunEnded follows the last. Every handler (Stop, the queue's
+// timer, the transfers) runs on its own, never nested inside another; the
+// downloads of a run may go on after RunEnded until the downloader is off.
 class TRunControl final : public QObject, public IDownloadOwner
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TRunControl)
 
 public:
-    static constexpr int kStopAutoWaitMs = 2000;
-
     // None of the three is owned; they must outlive the controller. The
     // crawler asks for passwords through the prompter.
     TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *prompter, QObject *parent = nullptr);
     ~TRunControl() override;
 
-    // Starts a run; returns at once while another run is on. Refused with a
-    // message unless the target is an existing, writable folder.
+    // Starts a run and returns; ignored while another run is on. Refused with
+    // a message unless the target is an existing, writable folder.
     void BtnStartClick();
     void StartScan();
+    // During the crawl: no further page (a batch asks whether to end too).
+    // After it, while downloads run on: the downloader off and the running
+    // transfers aborted.
     void BtnStopClick();
+    // The downloader off; running transfers finish.
     void BtnStopAutoClick();
     // The loading half of NavItemBatchClick, after the user picked `fileName`.
     // Refused (false, nothing changes) while a batch runs; a file that cannot
@@ -56,11 +59,11 @@ public:
     // with the desktop's browser; other schemes are not opened.
     void VTDblClick(int node);
     // The stopping half of the window's close: sets closing, ends a batch
-    // without asking, stops the crawl and switches the downloader off. Waits
-    // for nothing: returns true when no run is on, else RunEnded follows once
-    // the crawl has come back (at the latest when its page fetch ends).
+    // without asking, aborts the crawl's page fetch and switches the
+    // downloader off. Waits for nothing: returns true when no run is on, else
+    // RunEnded follows from the event loop.
     bool FormCloseStop();
-    // A run (BtnStartClick) is on the stack.
+    // A run has started and RunEnded is still to come.
     bool RunActive() const { return FRunActive; }
 
     // IDownloadOwner
@@ -81,6 +84,12 @@ public:
     // The batch list as loaded, one entry per line.
     const QStringList &UrlList() const { return FUrlList; }
 
+    // The settings the run follows: the crawler's and the queue's options,
+    // the transfers' time-out and size limit, the proxy, the download folder
+    // and the URL history; applied now and whenever they change. New
+    // addresses go into its history. Not owned; must outlive the controller.
+    void SetSettings(TSettings *settings);
+
     // Excluded link texts ("ExLinks.LST"), handed to the crawler at each start
     // and taken back, with the texts excluded meanwhile, at the end.
     const QStringList &ExcludedList() const { return FExcludedList; }
@@ -96,7 +105,7 @@ public:
     bool StartEnabled() const { return FStartEnabled; }
     bool StopEnabled() const { return FStopEnabled; }
     bool StopAutoVisible() const { return FStopAutoVisible; }
-    bool StopAutoEnabled() const { return FStopAutoEnabled; }
+    bool StopAutoEnabled() const { return true; }
     // The second panel of the status bar.
     const QString &BatchProgressText() const { return FBatchProgressText; }
 
@@ -107,20 +116,27 @@ Q_SIGNALS:
     void BatchProgressChanged(const QString &text);
     // One address of the run has been scanned; the crawler still holds its pages.
     void AddressScanned(const QString &url);
-    // The outermost BtnStartClick has returned (also while closing).
+    // The crawl of the run has ended (also while closing), from the event loop.
     void RunEnded();
 
 private:
+    void NextBatchAddress();
+    // Handler of the crawler's ScanFinished.
+    void ScanFinished();
+    void EndRun();
     // True when `target` is an existing, writable folder; else tells the user.
     bool CheckTarget(const QString &target);
     void SetBatchProgressText(const QString &text);
+    void ApplySettings();
     void AddToHistory(const QString &url);
     void Changed() { Q_EMIT ControlsChanged(); }
 
     TFrUrlScan *FScan;
     TDownloadQueue *FQueue;
     IPrompter *FPrompter;
+    TSettings *FSettings = nullptr;
     QMetaObject::Connection FNewImageLink;
+    QMetaObject::Connection FSettingsChanged;
 
     bool scanning = false;
     bool autoDownloading = false;
@@ -128,6 +144,9 @@ private:
     bool batchRunning = false;
     bool FTickPending = false;
     bool FRunActive = false;
+    bool FBatch = false;       // the run works off the batch list
+    qsizetype FBatchIndex = 0; // of the address being crawled
+    QString FAddress;          // being crawled
 
     QString FUrlText;
     TMruList FMRUList;
@@ -141,6 +160,5 @@ private:
     bool FStartEnabled = true;
     bool FStopEnabled = false;
     bool FStopAutoVisible = false;
-    bool FStopAutoEnabled = true;
     QString FBatchProgressText;
 };

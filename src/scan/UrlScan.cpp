@@ -14,7 +14,7 @@ namespace {
 
 const QByteArray kDefaultAgent = "LUMIGRAB URL-SCANNER"_ba;
 
-// scheme://host:port of the address FetchPage will request, letter case folded.
+// scheme://host:port of the address a fetch will request, letter case folded.
 QByteArray OriginOf(const QByteArray &url)
 {
     QByteArray full = url;

@@ -11,24 +11,36 @@ TEST(DownloadList, IconTextHintAndBarRules)
 {
     struct Case {
         TDownloadState state;
-        QString error;
+        TFailure failure;
+        int httpStatus;
+        TTransferError error;
         int icon;
         QString status;
         QString hint;
     };
+    const TTransferError none = TTransferError::None;
+    // The reasons are the window's words, whatever the server's reason phrase was.
     const Case cases[] = {
-        {dsListed, {}, -1, {}, {}},
-        {dsLoadOK, {}, 0, u"OK"_s, {}},
-        {dsLoadFail, u"404 Not Found"_s, 1, {}, u"Fehler: 404 Not Found"_s},
-        {dsLoadFail, {}, 1, {}, {}}, // no reason, no hint
-        {dsWaiting, {}, 2, {}, {}},
-        {dsLoading, {}, 3, {}, {}},
-        {dsImmediate, {}, 4, {}, {}},
+        {dsListed, TFailure::None, 0, none, -1, {}, {}},
+        {dsLoadOK, TFailure::None, 0, none, 0, u"OK"_s, {}},
+        {dsLoadFail, TFailure::Server, 404, none, 1, {}, u"Fehler: nicht gefunden (404)"_s},
+        {dsLoadFail, TFailure::Server, 503, none, 1, {}, u"Fehler: Fehler des Servers (503)"_s},
+        {dsLoadFail, TFailure::Network, 0, TTransferError::Refused, 1, {}, u"Fehler: Verbindung abgelehnt"_s},
+        {dsLoadFail, TFailure::Local, 0, TTransferError::Write, 1, {},
+         u"Fehler: Datei konnte nicht gespeichert werden"_s},
+        {dsLoadFail, TFailure::None, 0, none, 1, {}, {}}, // no reason, no hint
+        {dsSkipped, TFailure::NotKept, 0, none, 5, {}, u"übersprungen: kleiner als die Mindestgröße"_s},
+        {dsWaiting, TFailure::None, 0, none, 2, {}, {}},
+        {dsLoading, TFailure::None, 0, none, 3, {}, {}},
+        {dsImmediate, TFailure::None, 0, none, 4, {}, {}},
     };
     for (const Case &c : cases) {
         TFileListRec rec;
         rec.State = c.state;
-        rec.ErrorText = c.error;
+        rec.Failure = c.failure;
+        rec.HttpStatus = c.httpStatus;
+        rec.TransferError = c.error;
+        rec.ErrorText = u"404 File not found"_s; // the English log text never shows
         EXPECT_EQ(StateIconIndex(c.state), c.icon) << int(c.state);
         EXPECT_EQ(StatusColumnText(c.state), c.status) << int(c.state);
         EXPECT_EQ(ErrorHintText(rec), c.hint) << int(c.state);
@@ -61,6 +73,8 @@ TEST(DownloadList, RowsFollowTheQueue)
 
     queue.VTListDblClick(1);
     EXPECT_EQ(model.data(model.index(1, 0), TDownloadListModel::StateRole).toInt(), int(dsImmediate));
+
+    EXPECT_TRUE(model.data(model.index(0, TDownloadListModel::ColReason)).toString().isEmpty());
 
     queue.ClearFileList();
     EXPECT_EQ(model.rowCount(), 0);

@@ -273,7 +273,7 @@ TEST_F(DownloadQueueTest, TransferOutcomes)
     } cases[] = {
         {"/ok.png", dsLoadOK, {}, u"ok.png"_s},
         {"/nolength.png", dsLoadOK, {}, u"nolength.png"_s},
-        {"/small.png", dsLoadFail, u"file not saved; image may be too small"_s, {}},
+        {"/small.png", dsSkipped, u"file not saved; image may be too small"_s, {}}, // not a failure
         {"/missing.png", dsLoadFail, u"404 Not Found"_s, {}},
         {"/cut.bin", dsLoadFail, u"*"_s, {}},
         {"/empty.txt", dsLoadOK, {}, u"empty.txt"_s},

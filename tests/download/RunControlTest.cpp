@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "support/ScriptedPrompter.h"
+#include "app/Settings.h"
 #include "download/RunControl.h"
 #include "scan/UrlScan.h"
 #include "support/TestHttpServer.h"
@@ -49,6 +51,16 @@ protected:
         return path;
     }
 
+    // Starts a run and waits for its end, as the window's event loop would.
+    static void RunToEnd(TRunControl &control)
+    {
+        QSignalSpy ended(&control, &TRunControl::RunEnded);
+        control.BtnStartClick();
+        if (control.RunActive()) {
+            EXPECT_TRUE(ended.wait(30000));
+        }
+    }
+
     QByteArray Url(const char *name) const { return server.Url("/" + QByteArray(name) + ".html"); }
 
     int PageRequests(const char *name) const
@@ -75,7 +87,7 @@ TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
         scanningSeen = run.Scanning() && run.AutoDownloading() && !run.StartEnabled() && run.StopEnabled() &&
                        !run.UrlBoxEnabled() && queue.TimerEnabled();
     });
-    run.BtnStartClick();
+    RunToEnd(run);
 
     EXPECT_TRUE(scanningSeen);
     EXPECT_EQ(scan.Directory(), dir.path() + u'/');
@@ -87,10 +99,12 @@ TEST_F(RunControlTest, SingleRunDownloadsAndSwitchesItselfOff)
     EXPECT_FALSE(run.Scanning());
     EXPECT_TRUE(run.AutoDownloading());
     EXPECT_TRUE(run.StartEnabled());
-    EXPECT_FALSE(run.StopEnabled());
+    EXPECT_TRUE(run.StopEnabled()) << "downloads that run on can be stopped";
+    EXPECT_TRUE(run.StopAutoVisible());
     ASSERT_TRUE(EventWait::Until([&] { return !run.AutoDownloading(); }, 5000));
     EXPECT_FALSE(queue.TimerEnabled());
     EXPECT_FALSE(run.StopAutoVisible());
+    EXPECT_FALSE(run.StopEnabled());
     ASSERT_EQ(queue.Count(), 1);
     EXPECT_EQ(queue.Record(0).State, dsLoadOK);
     EXPECT_TRUE(QFile::exists(dir.filePath(u"typed.png"_s)));
@@ -110,11 +124,11 @@ TEST_F(RunControlTest, StartWhileTheOldQueueIsBusyDropsIt)
     }
     server.Route("/old.html", TTestHttpServer::Html(page));
     run.SetUrlText(QString::fromLatin1(server.Url("/old.html")));
-    run.BtnStartClick();
+    RunToEnd(run);
     ASSERT_TRUE(EventWait::Until([&] { return queue.RunningCount() == 10; }, 3000));
 
     run.SetUrlText(QString::fromLatin1(Url("typed")));
-    run.BtnStartClick();
+    RunToEnd(run);
     ASSERT_EQ(queue.Count(), 1);
     EXPECT_EQ(queue.Record(0).URL, server.Url("/typed.png"));
     EXPECT_TRUE(run.AutoDownloading());
@@ -130,7 +144,7 @@ TEST_F(RunControlTest, BatchRunsEveryAddressAndCollectsTheirFiles)
     queue.SetFastExts(QByteArray()); // list only: keeps the test to the batch itself
     ASSERT_TRUE(run.NavItemBatchClick(WriteList(Url("one") + "\r\n" + Url("two") + "\n\n" + Url("three") + "\r")));
     EXPECT_EQ(run.UrlList().size(), 4);
-    run.BtnStartClick();
+    RunToEnd(run);
 
     EXPECT_EQ(progressTexts,
               (std::vector<QString>{u"URL 1 von 4"_s, u"URL 2 von 4"_s, u"URL 3 von 4"_s, u"URL 4 von 4"_s}));
@@ -158,7 +172,7 @@ TEST_F(RunControlTest, StopDuringABatchAsksWhetherToEndIt)
         prompter.PushAnswer(answer);
         ASSERT_TRUE(run.NavItemBatchClick(list));
         QTimer::singleShot(100, &run, [this] { run.BtnStopClick(); });
-        run.BtnStartClick();
+        RunToEnd(run);
 
         ASSERT_EQ(prompter.Calls().size(), 1u);
         EXPECT_EQ(prompter.Calls()[0].caption, u"Abbrechen"_s);
@@ -178,7 +192,7 @@ TEST_F(RunControlTest, TypedAddressWinsOverTheLoadedList)
     ASSERT_TRUE(run.NavItemBatchClick(WriteList(Url("one") + "\n")));
     EXPECT_TRUE(run.UrlText().isEmpty()); // loading clears the address box
     run.SetUrlText(QString::fromLatin1(Url("typed")));
-    run.BtnStartClick();
+    RunToEnd(run);
     EXPECT_EQ(PageRequests("one"), 0);
     EXPECT_EQ(PageRequests("typed"), 1);
     EXPECT_EQ(run.MRUList(), QStringList{QString::fromLatin1(Url("typed"))});
@@ -189,7 +203,7 @@ TEST_F(RunControlTest, TypedAddressWinsOverTheLoadedList)
     fresh.SetDownloadDir(dir.path());
     fresh.SetUrlText(u"   "_s);
     server.ClearRequests();
-    fresh.BtnStartClick();
+    RunToEnd(fresh);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_FALSE(fresh.AutoDownloading());
@@ -216,7 +230,7 @@ TEST_F(RunControlTest, ListLoadingFailuresAndRefusal)
         refused = !run.NavItemBatchClick(other);
         return TTestHttpServer::Html("<title>one</title>");
     });
-    run.BtnStartClick();
+    RunToEnd(run);
     EXPECT_TRUE(refused);
     EXPECT_EQ(PageRequests("two"), 1);
     EXPECT_EQ(PageRequests("three"), 0);
@@ -235,7 +249,7 @@ TEST_F(RunControlTest, ExcludedTextsOfARunAreKept)
         return TTestHttpServer::Html("<title>two</title>");
     });
     run.SetUrlText(QString::fromLatin1(Url("one")));
-    run.BtnStartClick();
+    RunToEnd(run);
     EXPECT_EQ(run.ExcludedList(), (QStringList{u"a"_s, u"b"_s}));
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_EQ(prompter.Calls()[0].caption, u"Ausschließen"_s);
@@ -281,7 +295,7 @@ TEST_F(RunControlTest, StartRefusesATargetThatIsNotAWritableFolder)
         prompter.ClearCalls();
         run.SetDownloadDir(QString()); // falls back to the gallery's folder
         gallery = target;
-        run.BtnStartClick();
+        RunToEnd(run);
         ASSERT_EQ(prompter.Calls().size(), 1u) << target.toStdString();
         EXPECT_EQ(prompter.Calls()[0].icon, IPrompter::Icon::Error);
         if (!target.isEmpty()) {
@@ -305,7 +319,7 @@ TEST_F(RunControlTest, StartInsideARunReturnsAtOnce)
         return TTestHttpServer::Html("<title>one</title>");
     });
     run.SetUrlText(QString::fromLatin1(Url("one")));
-    run.BtnStartClick();
+    RunToEnd(run);
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(PageRequests("two"), 0);
 }
@@ -346,11 +360,13 @@ TEST_F(RunControlTest, CloseDuringASlowCrawlStopsEverythingWithoutWaiting)
             });
         });
         closingRun.BtnStartClick();
+        EXPECT_TRUE(closingRun.RunActive()) << "Start returns while the run goes on";
+        ASSERT_TRUE(EventWait::Until([&] { return ended; }, 10000));
         const qint64 unwoundMs = clock.elapsed();
 
         EXPECT_FALSE(closedAtOnce) << "a run was on the stack";
         EXPECT_LT(closeMs, 200) << "the close handler must not wait";
-        EXPECT_LT(unwoundMs, 2000) << "the crawl ends after its page fetch";
+        EXPECT_LT(unwoundMs, 2000) << "the close ends the crawl's page fetch";
         EXPECT_TRUE(quiet.Calls().empty()) << "no batch question while closing";
         EXPECT_FALSE(closingRun.Scanning());
         EXPECT_FALSE(closingRun.AutoDownloading());
@@ -358,12 +374,90 @@ TEST_F(RunControlTest, CloseDuringASlowCrawlStopsEverythingWithoutWaiting)
         EXPECT_EQ(server.RequestsFor("/next.html").size(), 0u);
         EXPECT_EQ(server.RequestsFor("/b.html").size(), 0u);
         EXPECT_EQ(PageRequests("one"), 0) << "the batch ended";
-        EXPECT_TRUE(EventWait::Until([&] { return ended; }, 1000));
         EXPECT_FALSE(closingRun.RunActive());
         closingRun.BtnStartClick(); // closing: nothing starts again
         EXPECT_EQ(PageRequests("one"), 0);
         server.ClearRequests();
     }
+}
+
+// The run follows the one settings object: every crawl and transfer value
+// reaches the crawler and the queue, at once and again on a change.
+TEST_F(RunControlTest, SettingsReachTheCrawlerAndTheTransfers)
+{
+    TAppSettings values;
+    values.ScanDepth = 7;
+    values.RecursiveScan = true;
+    values.TransferTimeout = 12;
+    values.MaxFileSize = 1000;
+    values.AcceptFileExts = u";png;"_s;
+    values.FastExts = u";png;"_s;
+    values.Proxy = {u"127.0.0.1"_s, u"1"_s, {}, {}};
+    values.DownloadDir = dir.path();
+    values.MRUList = {u"http://a/"_s};
+    TSettings settings(values);
+    run.SetSettings(&settings);
+    EXPECT_EQ(scan.ScanDepth(), 7);
+    EXPECT_TRUE(scan.RecursiveScan());
+    EXPECT_EQ(scan.AcceptFileExts(), ";png;");
+    EXPECT_EQ(queue.FastExts(), ";png;");
+    EXPECT_EQ(queue.TransferOptions().StallSeconds, 12);
+    EXPECT_EQ(queue.TransferOptions().MaxFileSize, 1000);
+    EXPECT_EQ(run.MRUList(), QStringList{u"http://a/"_s});
+
+    settings.Change([](TAppSettings &v) {
+        v.MaxFileSize = 0;
+        v.Proxy = {};
+        v.ScanDepth = 1;
+    });
+    EXPECT_EQ(queue.TransferOptions().MaxFileSize, 0);
+    EXPECT_EQ(scan.ScanDepth(), 1);
+
+    // A large picture fails as too large under the limit the settings give.
+    settings.Change([](TAppSettings &v) { v.MaxFileSize = 100; });
+    run.SetUrlText(QString::fromLatin1(Url("typed")));
+    RunToEnd(run);
+    ASSERT_TRUE(EventWait::Until([&] { return !run.AutoDownloading(); }, 5000));
+    ASSERT_EQ(queue.Count(), 1);
+    EXPECT_EQ(queue.Record(0).TransferError, TTransferError::TooLarge);
+    EXPECT_EQ(settings.Values().MRUList.first(), QString::fromLatin1(Url("typed"))) << "the history goes to the settings";
+    run.SetSettings(nullptr);
+}
+
+// Once the crawl is over the downloads run on; Stop ends them at once, and a
+// handler returns before anything has finished.
+TEST_F(RunControlTest, StopAfterTheCrawlEndsTheDownloadsThatRunOn)
+{
+    QByteArray page = "<title>slow</title>";
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray path = "/slow" + QByteArray::number(i) + ".png";
+        page += "<img src=\"" + path + "\">";
+        auto slow = TTestHttpServer::Text(Png(200, 200));
+        slow.DelayMs = 5000;
+        server.Route(path, slow);
+    }
+    server.Route("/slow.html", TTestHttpServer::Html(page));
+    run.SetUrlText(QString::fromLatin1(server.Url("/slow.html")));
+    run.BtnStartClick();
+    EXPECT_TRUE(run.RunActive());
+    EXPECT_FALSE(run.StartEnabled());
+    ASSERT_TRUE(EventWait::Until([&] { return !run.RunActive() && queue.RunningCount() == 3; }, 5000));
+    EXPECT_TRUE(run.StopEnabled());
+    EXPECT_TRUE(run.StopAutoVisible());
+
+    QElapsedTimer clock;
+    clock.start();
+    run.BtnStopClick();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(queue.RunningCount(), 0);
+    EXPECT_FALSE(run.AutoDownloading());
+    EXPECT_FALSE(run.StopEnabled());
+    EXPECT_FALSE(run.StopAutoVisible());
+    for (int i = 0; i < queue.Count(); ++i) {
+        EXPECT_EQ(queue.Record(i).State, dsLoadFail) << i;
+        EXPECT_EQ(queue.Record(i).TransferError, TTransferError::Aborted) << i;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RunControlTest, CloseWithoutARunIsImmediateAndTheQueueOutlivesTheControl)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "download/DownloadQueue.h"
@@ -48,6 +49,16 @@ protected:
         return lines;
     }
 
+    // One page fetch to its end: the status, the body in `body`.
+    static int Fetch(TPageFetcher &fetcher, const QByteArray &url, QByteArray &body)
+    {
+        QSignalSpy finished(&fetcher, &TPageFetcher::Finished);
+        fetcher.Start(url, {}, {}, {}, 5, "agent");
+        EXPECT_TRUE(finished.wait(30000));
+        body = fetcher.Body();
+        return fetcher.Status();
+    }
+
     TTestNginx FNginx{QStringLiteral(LUMIGRAB_TLS_DIR)};
     QTemporaryDir FDir;
 };
@@ -57,7 +68,7 @@ TEST_F(TlsTransferTest, CertificatesAreCheckedAndAPrivateAuthorityCanBeAdded)
     TPageFetcher fetcher;
     QByteArray body;
     QByteArray url = FNginx.Url("/page.html");
-    EXPECT_EQ(fetcher.Fetch(url, {}, {}, {}, 5, "agent", body), TPageFetcher::kNoResponse);
+    EXPECT_EQ(Fetch(fetcher, url, body), TPageFetcher::kNoResponse);
     EXPECT_TRUE(fetcher.LastError().startsWith(u"TLS failed"_s)) << fetcher.LastError().toStdString();
 
     TTransferOptions options;
@@ -65,7 +76,7 @@ TEST_F(TlsTransferTest, CertificatesAreCheckedAndAPrivateAuthorityCanBeAdded)
     fetcher.SetOptions(options);
     for (int i = 0; i < 2; ++i) {
         url = FNginx.Url("/page.html");
-        EXPECT_EQ(fetcher.Fetch(url, {}, {}, {}, 5, "agent", body), 200) << fetcher.LastError().toStdString();
+        EXPECT_EQ(Fetch(fetcher, url, body), 200) << fetcher.LastError().toStdString();
         EXPECT_TRUE(body.contains("a.html"));
     }
     // nginx logs a request a moment after its answer went out.
