@@ -117,27 +117,14 @@ void TMainForm::FormCreate()
     FScan.InitFrame();
     TranslateForm(*FrUrlScan, true);
 
-    FSettings = ReadSettings(FStore);
-    FScan.SetScanDepth(FSettings.ScanDepth);
-    FScan.SetRecursiveScan(FSettings.RecursiveScan);
-    FScan.SetImgMinWidth(FSettings.ImgMinWidth);
-    FScan.SetImgMinHeight(FSettings.ImgMinHeight);
-    FScan.SetAcceptFileExts(FSettings.AcceptFileExts.toUtf8());
-    FScan.SetAllowLinksToOthers(FSettings.AllowLinksToOthers);
-    FScan.SetAskForPasswords(FSettings.AskForPasswords);
-    FScan.SetIgnoreDblFilenames(FSettings.IgnoreDblFilenames);
-    FQueue.SetFastExts(FSettings.FastExts.toUtf8());
-
     FScan.SetScanListOnly(true);
     FScan.SetAgent(QByteArray("Lumigrab v") + kVersion);
     FScan.SetAutoLoadFiles(false);
 
     CreateDialogs();
     ConnectCore();
-    SetUrlHistory(FSettings.MRUList);
-    FRun->SetMRUList(FSettings.MRUList);
-    FRun->SetDownloadDir(FSettings.DownloadDir);
-    FRun->SetProxy(FSettings.Proxy);
+    FRun->SetSettings(&FSettings);
+    SetUrlHistory(FRun->MRUList());
     FRun->SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
@@ -373,7 +360,8 @@ void TMainForm::CreateDialogs()
     FFileTypesForm = new TFileTypesForm(this, *FPrompter);
     FExclLinksForm = new TExclLinksForm(this, *FPrompter);
     FInfoForm = new TInfoForm(this, *FPrompter);
-    FInfoForm->SetWebSiteUrl(EnglishLanguage() ? FSettings.EnglishWebSite : FSettings.GermanWebSite);
+    const TAppSettings &values = FSettings.Values();
+    FInfoForm->SetWebSiteUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
     FSelDownForm = new TSelDownForm(this, FStore);
     for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm})
         TranslateForm(*form, true);
@@ -527,16 +515,17 @@ void TMainForm::MenHelpIndexClick()
 
 void TMainForm::MenHelpWebClick()
 {
-    FPrompter->OpenUrl(EnglishLanguage() ? FSettings.EnglishWebSite : FSettings.GermanWebSite);
+    const TAppSettings &values = FSettings.Values();
+    FPrompter->OpenUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
 }
 
 void TMainForm::MenHelpVersionCheckClick()
 {
-    // The check waits up to five seconds with the window responsive; it must
-    // not be started twice meanwhile.
+    // The answer takes up to five seconds; the check is not started twice meanwhile.
     MenHelpVersionCheck->setEnabled(false);
-    CheckForUpdate(kVersion, EnglishLanguage() ? FSettings.EnglishUpdateUrl : FSettings.GermanUpdateUrl, *FPrompter);
-    MenHelpVersionCheck->setEnabled(true);
+    const TAppSettings &values = FSettings.Values();
+    StartUpdateCheck(kVersion, EnglishLanguage() ? values.EnglishUpdateUrl : values.GermanUpdateUrl, *FPrompter, this,
+                     [this](TUpdateCheckResult) { MenHelpVersionCheck->setEnabled(true); });
 }
 
 void TMainForm::MenHelpAboutClick()
@@ -547,30 +536,33 @@ void TMainForm::MenHelpAboutClick()
 void TMainForm::NavItemSelDownPathClick()
 {
     FSelDownForm->SetGalleryPath(GalleryFolder());
-    FSelDownForm->SetDownloadDir(FSettings.DownloadDir);
+    FSelDownForm->SetDownloadDir(FSettings.Values().DownloadDir);
     if (FSelDownForm->exec() != QDialog::Accepted)
         return;
-    FSettings.DownloadDir = FSelDownForm->DownloadDir();
-    FRun->SetDownloadDir(FSettings.DownloadDir);
+    FSettings.Change([this](TAppSettings &values) { values.DownloadDir = FSelDownForm->DownloadDir(); });
+    FSettings.Save();
 }
 
 void TMainForm::NavItemScanOptionsClick()
 {
-    // The crawler's EditOptions: the dialog is filled from and read back into
-    // its properties.
-    FOptionsForm->Fill(FScan.Options());
-    if (FOptionsForm->exec() == QDialog::Accepted)
-        FScan.SetOptions(FOptionsForm->Read());
+    FOptionsForm->Fill(ScanOptionsOf(FSettings.Values()));
+    if (FOptionsForm->exec() != QDialog::Accepted)
+        return;
+    FSettings.Change([this](TAppSettings &values) { SetScanOptions(values, FOptionsForm->Read()); });
+    FSettings.Save();
 }
 
 void TMainForm::NavItemFileTypesClick()
 {
-    FFileTypesForm->SetFileTypes(QString::fromUtf8(FScan.AcceptFileExts()));
-    FFileTypesForm->SetCheckedFileTypes(QString::fromUtf8(FQueue.FastExts()));
+    FFileTypesForm->SetFileTypes(FSettings.Values().AcceptFileExts);
+    FFileTypesForm->SetCheckedFileTypes(FSettings.Values().FastExts);
     FFileTypesForm->exec();
     // The dialog has no Cancel: whatever was changed applies.
-    FScan.SetAcceptFileExts(FFileTypesForm->FileTypes().toUtf8());
-    FQueue.SetFastExts(FFileTypesForm->CheckedFileTypes().toUtf8());
+    FSettings.Change([this](TAppSettings &values) {
+        values.AcceptFileExts = FFileTypesForm->FileTypes();
+        values.FastExts = FFileTypesForm->CheckedFileTypes();
+    });
+    FSettings.Save();
 }
 
 void TMainForm::NavItemExcludedLinksClick()
@@ -628,19 +620,8 @@ void TMainForm::SaveAtClose()
     SaveFormPositions(*this, FStore);
     const QString folder = GalleryFolder();
     if (!folder.isEmpty())
-        FSettings.LastDir = folder;
-    FSettings.MRUList = FRun->MRUList();
-    const TScanOptions options = FScan.Options();
-    FSettings.ScanDepth = options.ScanDepth;
-    FSettings.RecursiveScan = options.RecursiveScan;
-    FSettings.ImgMinWidth = options.ImgMinWidth;
-    FSettings.ImgMinHeight = options.ImgMinHeight;
-    FSettings.AllowLinksToOthers = options.AllowLinksToOthers;
-    FSettings.AskForPasswords = options.AskForPasswords;
-    FSettings.IgnoreDblFilenames = options.IgnoreDblFilenames;
-    FSettings.AcceptFileExts = QString::fromUtf8(FScan.AcceptFileExts());
-    FSettings.FastExts = QString::fromUtf8(FQueue.FastExts());
-    SaveSettings(FStore, FSettings);
+        FSettings.Change([&folder](TAppSettings &values) { values.LastDir = folder; });
+    FSettings.Save();
     FExclFile.Save(FRun->ExcludedList());
 }
 

@@ -172,7 +172,7 @@ private:
 
     TSettingsStore &FStore;
     TExcludedLinksFile FExclFile;
-    TAppSettings FSettings;
+    TSettings FSettings{FStore}; // read once; the run follows its changes
     std::unique_ptr<IPrompter> FOwnPrompter;
     IPrompter *FPrompter = nullptr;
     TFrUrlScan FScan;

@@ -174,7 +174,7 @@ void TMainForm::OpenStartFolder()
     const QString pictures = GetSpecialFolder(TSpecialFolder::Pictures);
     // The tree may not show a folder (a hidden one): then the next one is
     // tried, each time as the remembered folder for the first load.
-    for (const QString &candidate : {FSettings.LastDir, pictures, home}) {
+    for (const QString &candidate : {FSettings.Values().LastDir, pictures, home}) {
         LastDir = StartFolder(candidate, pictures, home);
         if (!LastDir.isEmpty() && SysTreeView->SetPath(LastDir))
             return;
@@ -351,7 +351,8 @@ void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source
     const QString grid = ThumbView->Folder();
     if (grid.isEmpty() || !ThumbView->List())
         return;
-    const QString target = FSettings.DownloadDir.isEmpty() ? GalleryFolder() : FSettings.DownloadDir;
+    const QString &downloadDir = FSettings.Values().DownloadDir;
+    const QString target = downloadDir.isEmpty() ? GalleryFolder() : downloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
     ThumbView->AddFile(fileName, source, 0, 0);

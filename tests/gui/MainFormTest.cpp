@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include "app/ExcludedLinksFile.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "download/DownloadListModel.h"
 #include "download/RunControl.h"
 #include "gui/LgsMain.h"
 #include "gui/NavBar.h"
@@ -171,7 +173,10 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
         return picture;
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
+    QSignalSpy ended(&main.Run(), &TRunControl::RunEnded);
     main.BtnStartClick();
+    EXPECT_FALSE(start->isEnabled()) << "Start returns while the run goes on";
+    ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(crawling);
     EXPECT_TRUE(stopAutoShown) << "after a stop the downloads go on and can be ended";
     EXPECT_EQ(server.RequestsFor("/").size(), 1u);
@@ -183,6 +188,48 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     EXPECT_TRUE(stopAuto->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
+}
+
+// Driven by keys and clicks: the [Transfer] size limit of the settings file
+// applies to the window's downloads; once the crawl is over, the Stop button
+// ends the downloads that still run; the list says why in words.
+TEST_F(MainFormTest, TransferLimitAppliesAndStopEndsTheDownloadsAfterTheCrawl)
+{
+    store->WriteString(u"Transfer"_s, u"MaxFileSize"_s, u"1000"_s);
+    ASSERT_TRUE(store->Flush());
+    TTestHttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route("/", TTestHttpServer::Html("<title>t</title><img src=\"/big.jpg\"><img src=\"/slow.jpg\">"));
+    server.Route("/big.jpg", TTestHttpServer::Text(QByteArray(5000, 'x')));
+    auto slow = TTestHttpServer::Text(QByteArray(500, 'x'));
+    slow.DelayMs = 20000;
+    server.Route("/slow.jpg", slow);
+
+    TMainForm &main = Make(&prompter);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto *url = Child<QComboBox>("CBURL");
+    auto *stop = Child<QPushButton>("BtnStop");
+    auto *stopAuto = Child<QPushButton>("BtnStopAuto");
+    auto *list = Child<QAbstractItemView>("VTList");
+    QAbstractItemModel *model = list->model();
+    const auto reason = [&](int row) { return model->index(row, TDownloadListModel::ColReason).data().toString(); };
+
+    url->lineEdit()->clear();
+    QTest::keyClicks(url->lineEdit(), QString::fromLatin1(server.Url("/")));
+    QTest::keyClick(url->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(EventWait::Until(
+        [&] { return !main.Run().RunActive() && model->rowCount() == 2 && !reason(0).isEmpty(); }, 10000));
+    EXPECT_EQ(reason(0), u"größer als erlaubt"_s);
+    EXPECT_TRUE(reason(1).isEmpty()) << "still loading";
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(stopAuto->isHidden());
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(reason(1), u"abgebrochen"_s);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(stopAuto->isHidden());
+    EXPECT_TRUE(Child<QPushButton>("BtnStart")->isEnabled());
 }
 
 // Without a usable download folder nothing starts and the user is told why.
@@ -296,6 +343,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     QElapsedTimer run;
     run.start();
     main.BtnStartClick();
+    EXPECT_TRUE(finished.wait(3 * kSlowMs) || finished.size() == 1);
     EXPECT_LT(run.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
     EXPECT_LT(closeMs, kSlowMs / 2) << "the close must not wait for the crawl";
