@@ -96,8 +96,8 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
 
 TScanOptions ScanOptionsOf(const TAppSettings &settings)
 {
-    return TScanOptions{settings.RecursiveScan,      settings.ScanDepth,       settings.ImgMinWidth,
-                        settings.ImgMinHeight,       settings.AllowLinksToOthers, settings.AskForPasswords,
+    return TScanOptions{settings.RecursiveScan,     settings.ScanDepth,          settings.ImgMinWidth,
+                        settings.ImgMinHeight,      settings.AllowLinksToOthers, settings.AskForPasswords,
                         settings.IgnoreDblFilenames};
 }
 

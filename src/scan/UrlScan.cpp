@@ -274,8 +274,7 @@ void TFrUrlScan::StartPageDone(int status, QByteArray body)
     }
     if (status != 401) {
         // An answer shows its status; no answer shows why, in words.
-        FTree->ShowTransientText(FStartAnswered ? u"Error %1"_s.arg(status)
-                                                : TransferFailureText(FFetcher->Failure()));
+        FTree->ShowTransientText(FStartAnswered ? u"Error %1"_s.arg(status) : TransferFailureText(FFetcher->Failure()));
     }
     Finish();
 }

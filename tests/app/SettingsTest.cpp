@@ -216,7 +216,9 @@ TEST_F(SettingsTest, OneObjectAnnouncesChangesAndWritesOnSave)
 
     settings.Change([](TAppSettings &values) { values.ScanDepth = 5; });
     EXPECT_EQ(changes, 0);
-    settings.Change([](TAppSettings &values) { SetScanOptions(values, TScanOptions{true, 9, 1, 2, false, true, true}); });
+    settings.Change([](TAppSettings &values) {
+        SetScanOptions(values, TScanOptions{true, 9, 1, 2, false, true, true});
+    });
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(ScanOptionsOf(settings.Values()), (TScanOptions{true, 9, 1, 2, false, true, true}));
     EXPECT_EQ(store.ReadInt(u"Scan"_s, u"Depth"_s, 0), 5) << "nothing is written before Save";

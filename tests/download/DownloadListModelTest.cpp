@@ -19,6 +19,7 @@ TEST(DownloadList, IconTextHintAndBarRules)
         QString hint;
     };
     const TTransferError none = TTransferError::None;
+    const TTransferError write = TTransferError::Write;
     // The reasons are the window's words, whatever the server's reason phrase was.
     const Case cases[] = {
         {dsListed, TFailure::None, 0, none, -1, {}, {}},
@@ -26,8 +27,7 @@ TEST(DownloadList, IconTextHintAndBarRules)
         {dsLoadFail, TFailure::Server, 404, none, 1, {}, u"Fehler: nicht gefunden (404)"_s},
         {dsLoadFail, TFailure::Server, 503, none, 1, {}, u"Fehler: Fehler des Servers (503)"_s},
         {dsLoadFail, TFailure::Network, 0, TTransferError::Refused, 1, {}, u"Fehler: Verbindung abgelehnt"_s},
-        {dsLoadFail, TFailure::Local, 0, TTransferError::Write, 1, {},
-         u"Fehler: Datei konnte nicht gespeichert werden"_s},
+        {dsLoadFail, TFailure::Local, 0, write, 1, {}, u"Fehler: Datei konnte nicht gespeichert werden"_s},
         {dsLoadFail, TFailure::None, 0, none, 1, {}, {}}, // no reason, no hint
         {dsSkipped, TFailure::NotKept, 0, none, 5, {}, u"übersprungen: kleiner als die Mindestgröße"_s},
         {dsWaiting, TFailure::None, 0, none, 2, {}, {}},

@@ -420,7 +420,8 @@ TEST_F(RunControlTest, SettingsReachTheCrawlerAndTheTransfers)
     ASSERT_TRUE(EventWait::Until([&] { return !run.AutoDownloading(); }, 5000));
     ASSERT_EQ(queue.Count(), 1);
     EXPECT_EQ(queue.Record(0).TransferError, TTransferError::TooLarge);
-    EXPECT_EQ(settings.Values().MRUList.first(), QString::fromLatin1(Url("typed"))) << "the history goes to the settings";
+    EXPECT_EQ(settings.Values().MRUList.first(), QString::fromLatin1(Url("typed")))
+        << "the history goes to the settings";
     run.SetSettings(nullptr);
 }
 
