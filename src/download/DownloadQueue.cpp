@@ -360,7 +360,7 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     }
 
     // Free the slot now that the record has its final state: busy slots and
-    // loading records stay equal in every handler that runs nested below.
+    // loading records stay equal in every handler of the signals below.
     slot.File.reset();
     slot.Tag = -1;
 

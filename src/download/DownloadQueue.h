@@ -73,8 +73,8 @@ public:
     virtual void SetAutoDownloading(bool on) = 0;
     // BtnStopAuto ("Auto-Downloads beenden") becomes visible.
     virtual void ShowStopAuto() = 0;
-    // The scan is over and nothing is left to load: BtnStopClick, then
-    // BtnStopAutoClick (which disables the timer).
+    // The scan is over and nothing is left to load: the downloader goes off
+    // (BtnStopAutoClick, which disables the timer).
     virtual void DownloadsRanOut() = 0;
 };
 
