@@ -357,7 +357,8 @@ TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
 TEST(UrlScanProperties, DefaultsAndSetters)
 {
     TFrUrlScan scan;
-    EXPECT_EQ(scan.AcceptFileExts(), ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;");
+    EXPECT_EQ(scan.AcceptFileExts(), ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;webp;avif;jxl;heic;"
+                                     "svg;mp4;webm;ogg;m4a;opus;");
     EXPECT_EQ(scan.Agent(), "LUMIGRAB URL-SCANNER");
     EXPECT_EQ(scan.ScanDepth(), 3);
     EXPECT_EQ(scan.ImgMinWidth(), 100);
