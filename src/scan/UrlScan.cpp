@@ -56,6 +56,7 @@ void TFrUrlScan::InitFrame()
     FAllowLinksToOthers = true;
     FAskForPasswords = false;
     FIgnoreDblFilenames = true;
+    FAllSizes = false;
     FProxy = TProxySettings{};
 }
 
@@ -230,7 +231,7 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     FStartAnswered = FFetcher->LastAnswered();
 
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, 0);
+        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, 0, {FAllSizes});
         body.clear();
         FFileLinks = std::move(page.FileLinks);
         FPageLinks = std::move(page.PageLinks);
@@ -279,7 +280,7 @@ void TFrUrlScan::ScanLevels()
             QByteArray body;
             const int status = FetchWithPasswords(url, FCredentials, body);
             if (status == 200) {
-                TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel);
+                TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel, {FAllSizes});
                 body.clear();
                 FilterPageLinks(page.PageLinks);
                 entry.Title = page.Title;
@@ -330,7 +331,7 @@ void TFrUrlScan::ScanPageRecursive(std::size_t index)
     QByteArray body;
     const int status = FetchWithPasswords(url, credentials, body);
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel);
+        TExtractResult page = ExtractLinks(body, url, FAcceptFileExts, FCurrentLevel, {FAllSizes});
         body.clear();
         FilterPageLinks(page.PageLinks);
         entry.Title = page.Title;
