@@ -126,7 +126,6 @@ void TMainForm::FormCreate()
     FScan.SetAllowLinksToOthers(FSettings.AllowLinksToOthers);
     FScan.SetAskForPasswords(FSettings.AskForPasswords);
     FScan.SetIgnoreDblFilenames(FSettings.IgnoreDblFilenames);
-    FScan.SetAllSizes(FSettings.AllSizes);
     FQueue.SetFastExts(FSettings.FastExts.toUtf8());
 
     FScan.SetScanListOnly(true);
