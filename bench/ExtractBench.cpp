@@ -52,15 +52,18 @@ QByteArray Number(int n)
 // of teasers whose pictures come as picture elements, srcsets or lazy images.
 QByteArray ModernPage(int page)
 {
-    QByteArray html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Magazine &ndash; page " +
-                      Number(page) + " &amp; more</title>\n";
+    QByteArray html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>Magazine &ndash; page " +
+        Number(page) + " &amp; more</title>\n";
     html += "<meta property=\"og:image\" content=\"https://img.example.com/og/" + Number(page) + ".jpg\">\n";
-    html += "<link rel=\"preload\" as=\"image\" href=\"/hero/" + Number(page) +
-            ".jpg\" imagesrcset=\"/hero/" + Number(page) + "-800.jpg 800w, /hero/" + Number(page) + "-1600.jpg 1600w\">\n";
+    html += "<link rel=\"preload\" as=\"image\" href=\"/hero/" + Number(page) + ".jpg\" imagesrcset=\"/hero/" +
+            Number(page) + "-800.jpg 800w, /hero/" + Number(page) + "-1600.jpg 1600w\">\n";
     html += "<style>\n";
     for (int i = 0; i < 300; ++i) {
-        html += ".card-" + Number(i) + "{display:flex;margin:0 auto;padding:4px 8px;color:#333;font:14px/1.4 sans-serif}"
-                " .card-" + Number(i) + ":hover{background:url(\"/bg/" + Number(i % 7) + ".webp\") no-repeat}\n";
+        html += ".card-" + Number(i) +
+                "{display:flex;margin:0 auto;padding:4px 8px;color:#333;font:14px/1.4 sans-serif}"
+                " .card-" +
+                Number(i) + ":hover{background:url(\"/bg/" + Number(i % 7) + ".webp\") no-repeat}\n";
     }
     html += "</style>\n";
     for (int s = 0; s < 4; ++s) {
@@ -83,22 +86,29 @@ QByteArray ModernPage(int page)
             html += "<picture><source type=\"image/avif\" srcset=\"https://img.example.com/w_400,c_limit/" + id +
                     ".avif 400w, https://img.example.com/w_800,c_limit/" + id +
                     ".avif 800w\" sizes=\"(min-width: 800px) 33vw, 100vw\"><source srcset=\"https://img.example.com/" +
-                    id + "-400.webp 400w, https://img.example.com/" + id + "-800.webp 800w\"><img src=\"https://img.example.com/" +
-                    id + "-400.jpg\" alt=\"Story " + id + "\" width=\"400\" height=\"225\" loading=\"lazy\"></picture>";
+                    id + "-400.webp 400w, https://img.example.com/" + id +
+                    "-800.webp 800w\"><img src=\"https://img.example.com/" + id + "-400.jpg\" alt=\"Story " + id +
+                    "\" width=\"400\" height=\"225\" loading=\"lazy\"></picture>";
             break;
         case 1:
             html += "<img src=\"/img/" + id + "-400.jpg\" srcset=\"/img/" + id + "-400.jpg 400w, /img/" + id +
-                    "-800.jpg 800w, /img/" + id + "-1200.jpg 1200w\" sizes=\"(min-width: 800px) 33vw, 100vw\" alt=\"\">";
+                    "-800.jpg 800w, /img/" + id +
+                    "-1200.jpg 1200w\" sizes=\"(min-width: 800px) 33vw, 100vw\" alt=\"\">";
             break;
         default:
-            html += "<img class=\"lazyload\" src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\" "
-                    "data-src=\"/img/" + id + "-800.jpg\" data-srcset=\"/img/" + id + "-400.jpg 1x, /img/" + id +
+            html += "<img class=\"lazyload\" "
+                    "src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\" "
+                    "data-src=\"/img/" +
+                    id + "-800.jpg\" data-srcset=\"/img/" + id + "-400.jpg 1x, /img/" + id +
                     "-800.jpg 2x\" alt=\"\"><noscript><img src=\"/img/" + id + "-800.jpg\"></noscript>";
             break;
         }
-        html += "</a><h2>Story " + id + ": a headline that runs on &amp; on</h2><p class=\"lede\">"
+        html += "</a><h2>Story " + id +
+                ": a headline that runs on &amp; on</h2><p class=\"lede\">"
                 "Some words about the story, with an &eacute;ditor&rsquo;s note and a <em>little</em> markup.</p>"
-                "<div class=\"meta\" style=\"background-image:url('/avatars/" + Number(i % 11) + ".png')\">"
+                "<div class=\"meta\" style=\"background-image:url('/avatars/" +
+                Number(i % 11) +
+                ".png')\">"
                 "<time datetime=\"2024-05-01\">May 1</time></div></article>\n";
     }
     html += "</main><footer><a href=\"mailto:desk@example.com\">Write</a> <a href=\"javascript:void(0)\">Top</a>"

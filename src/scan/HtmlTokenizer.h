@@ -13,7 +13,7 @@
 enum class THtmlState : quint8 { Data, RcData, RawText, ScriptData, PlainText };
 
 struct THtmlAttribute {
-    QByteArrayView Name; // ASCII lower case
+    QByteArrayView Name;  // ASCII lower case
     QByteArrayView Value; // character references decoded
 };
 

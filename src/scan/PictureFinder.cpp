@@ -12,8 +12,30 @@
 namespace {
 
 enum class TTagId : quint8 {
-    Other, A, Area, Audio, Base, Embed, Frame, Iframe, Img, Input, Link, Meta, Noembed, Noframes, Object,
-    Picture, Plaintext, Script, Source, Style, Textarea, Title, Video, Xmp,
+    Other,
+    A,
+    Area,
+    Audio,
+    Base,
+    Embed,
+    Frame,
+    Iframe,
+    Img,
+    Input,
+    Link,
+    Meta,
+    Noembed,
+    Noframes,
+    Object,
+    Picture,
+    Plaintext,
+    Script,
+    Source,
+    Style,
+    Textarea,
+    Title,
+    Video,
+    Xmp,
 };
 
 TTagId IdOf(QByteArrayView name)
@@ -23,14 +45,29 @@ TTagId IdOf(QByteArrayView name)
         TTagId Id;
     };
     static constexpr TName kNames[] = {
-        {"a", TTagId::A},           {"area", TTagId::Area},         {"audio", TTagId::Audio},
-        {"base", TTagId::Base},     {"embed", TTagId::Embed},       {"frame", TTagId::Frame},
-        {"iframe", TTagId::Iframe}, {"img", TTagId::Img},           {"input", TTagId::Input},
-        {"link", TTagId::Link},     {"meta", TTagId::Meta},         {"noembed", TTagId::Noembed},
-        {"noframes", TTagId::Noframes}, {"object", TTagId::Object}, {"picture", TTagId::Picture},
-        {"plaintext", TTagId::Plaintext}, {"script", TTagId::Script}, {"source", TTagId::Source},
-        {"style", TTagId::Style},   {"textarea", TTagId::Textarea}, {"title", TTagId::Title},
-        {"video", TTagId::Video},   {"xmp", TTagId::Xmp},
+        {"a", TTagId::A},
+        {"area", TTagId::Area},
+        {"audio", TTagId::Audio},
+        {"base", TTagId::Base},
+        {"embed", TTagId::Embed},
+        {"frame", TTagId::Frame},
+        {"iframe", TTagId::Iframe},
+        {"img", TTagId::Img},
+        {"input", TTagId::Input},
+        {"link", TTagId::Link},
+        {"meta", TTagId::Meta},
+        {"noembed", TTagId::Noembed},
+        {"noframes", TTagId::Noframes},
+        {"object", TTagId::Object},
+        {"picture", TTagId::Picture},
+        {"plaintext", TTagId::Plaintext},
+        {"script", TTagId::Script},
+        {"source", TTagId::Source},
+        {"style", TTagId::Style},
+        {"textarea", TTagId::Textarea},
+        {"title", TTagId::Title},
+        {"video", TTagId::Video},
+        {"xmp", TTagId::Xmp},
     };
     if (name.isEmpty() || name.size() > 9)
         return TTagId::Other;
@@ -390,8 +427,8 @@ void TPictureFinder::CssUrls(QByteArrayView css)
             i = end < 0 ? n : end + 2;
             continue;
         }
-        if (Lower(c) != 'u' || n - i < 4 || Lower(css[i + 1]) != 'r' || Lower(css[i + 2]) != 'l' ||
-            css[i + 3] != '(' || (i > 0 && IsCssIdentChar(css[i - 1]))) {
+        if (Lower(c) != 'u' || n - i < 4 || Lower(css[i + 1]) != 'r' || Lower(css[i + 2]) != 'l' || css[i + 3] != '(' ||
+            (i > 0 && IsCssIdentChar(css[i - 1]))) {
             ++i;
             continue;
         }

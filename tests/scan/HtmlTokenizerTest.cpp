@@ -135,9 +135,18 @@ QString SuiteDir()
 // inside svg and math, which the scan reads as HTML) and inputs holding lone
 // surrogates (no byte stream can carry them). Parse errors are not reported.
 const char *const kFiles[] = {
-    "test1.test",           "test2.test",           "test3.test",          "test4.test",
-    "entities.test",        "namedEntities.test",   "numericEntities.test", "unicodeChars.test",
-    "unicodeCharsProblematic.test", "contentModelFlags.test", "escapeFlag.test", "domjs.test",
+    "test1.test",
+    "test2.test",
+    "test3.test",
+    "test4.test",
+    "entities.test",
+    "namedEntities.test",
+    "numericEntities.test",
+    "unicodeChars.test",
+    "unicodeCharsProblematic.test",
+    "contentModelFlags.test",
+    "escapeFlag.test",
+    "domjs.test",
     "pendingSpecChanges.test",
 };
 
@@ -209,8 +218,8 @@ TEST_P(Html5libTokenizer, CasesInScopePass)
             const QJsonArray got = recorder.Tokens();
             ++run;
             EXPECT_EQ(got, expected) << test[u"description"_s].toString().toStdString() << " ["
-                                     << stateName.toString().toStdString() << "]\n  input: "
-                                     << bytes.toStdString() << "\n  want: "
+                                     << stateName.toString().toStdString() << "]\n  input: " << bytes.toStdString()
+                                     << "\n  want: "
                                      << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString()
                                      << "\n  got:  " << QJsonDocument(got).toJson(QJsonDocument::Compact).toStdString();
         }
