@@ -5,6 +5,7 @@
 
 #include "scan/LinkExtract.h"
 
-// The same five tag forms and link rules as ExtractLinks, but found by
-// building a full document tree with gumbo: the yardstick for the benchmark.
-TExtractResult GumboExtractLinks(QByteArrayView page, QByteArrayView pageUrl, QByteArrayView exts, int level);
+// The same link rules as ExtractLinks (the same TPictureFinder), but fed from
+// a full document tree built by gumbo: the yardstick for the benchmark.
+TExtractResult GumboExtractLinks(QByteArrayView page, QByteArrayView pageUrl, QByteArrayView exts, int level,
+                                 const TExtractOptions &options = {});

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Differential fuzzer: the fast single-pass ExtractLinks must give exactly what
-// a plain character-by-character scanner with text buffers gives, and the hash
-// index of the link list must keep the same links as a linear search would.
+// ExtractLinks and the HTML tokenizer under arbitrary input: the results must
+// keep their promises (levels, no duplicates, the page and file rules, a clean
+// title, the largest size one of all sizes), the hash index of the link list
+// must agree with the URLs, and reporting text must not change the tags.
 // Input: "<page url>\0<page text>", or the page text alone.
 #include <cstddef>
 #include <cstdint>
@@ -9,167 +10,13 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QSet>
 
+#include "scan/HtmlTokenizer.h"
 #include "scan/LinkExtract.h"
+#include "scan/Srcset.h"
 
 namespace {
-
-struct TLinear {
-    std::vector<QByteArray> Urls;
-    std::vector<QByteArray> Lower;
-};
-
-struct TReference {
-    QByteArray Title;
-    TLinear Pages;
-    TLinear Files;
-};
-
-// The duplicate test as a plain scan over the whole list.
-void AddLinear(TLinear &list, const QByteArray &url)
-{
-    if (url.isEmpty())
-        return;
-    const QByteArray low = url.toLower();
-    for (const QByteArray &have : list.Lower) {
-        if (have == low)
-            return;
-    }
-    list.Urls.push_back(url);
-    list.Lower.push_back(low);
-}
-
-QByteArray TrimSpaces(QByteArray s)
-{
-    while (s.startsWith(' '))
-        s.remove(0, 1);
-    while (s.endsWith(' '))
-        s.chop(1);
-    return s;
-}
-
-QByteArray ReferenceAttribute(const QByteArray &tag, const QByteArray &name)
-{
-    const qsizetype at = tag.toLower().indexOf(name.toLower());
-    if (at < 0)
-        return {};
-    bool inValue = false;
-    char endChar = 0;
-    QByteArray value;
-    for (qsizetype i = at + name.size(); i < tag.size(); ++i) {
-        const char c = tag[i];
-        if (!inValue) {
-            inValue = c == '=';
-            continue;
-        }
-        if (endChar == 0) {
-            if (c == ' ')
-                continue;
-            if (c == '"' || c == '\'') {
-                endChar = c;
-            } else {
-                endChar = '>';
-                value += c;
-            }
-            continue;
-        }
-        if (c == endChar)
-            break;
-        value += c;
-    }
-    return TrimSpaces(value);
-}
-
-bool IsPageExt(const QByteArray &e)
-{
-    for (const char *p : {".html", ".htm", ".shtm", ".shtml", ".php", ".asp", ".php3", ".xml"}) {
-        if (e == p)
-            return true;
-    }
-    return false;
-}
-
-TReference Reference(const QByteArray &page, const QByteArray &pageUrl, QByteArray exts)
-{
-    if (exts.isEmpty()) {
-        exts = kFallbackAcceptedExts;
-    } else {
-        if (!exts.startsWith(';'))
-            exts.prepend(';');
-        if (!exts.endsWith(';'))
-            exts.append(';');
-    }
-    TReference ref;
-    auto apply = [&](int kind, const QByteArray &v) { // 0 anchor, 1 frame, 2 object
-        const QByteArray u = ResolveUrl(pageUrl, v);
-        const TUrlParts parts = SplitUrl(u);
-        const bool isPage = parts.Extension.isEmpty() || IsPageExt(parts.Extension);
-        if (kind == 0) {
-            if (isPage)
-                AddLinear(ref.Pages, u);
-            else if (!parts.Document.toLower().startsWith("mailto:") && IsAcceptedExt(parts.Extension, exts))
-                AddLinear(ref.Files, u);
-        } else if (kind == 1) {
-            if (isPage)
-                AddLinear(ref.Pages, u);
-        } else if (IsAcceptedExt(parts.Extension, exts)) {
-            AddLinear(ref.Files, u);
-        }
-    };
-
-    QByteArray pending, tag;
-    bool inTag = false, inDouble = false, inSingle = false;
-    for (qsizetype i = 0; i < page.size(); ++i) {
-        char c = page[i];
-        if (!inTag && c == '<' && page.mid(i + 1, 3) == "!--") {
-            const qsizetype close = page.indexOf("-->", i + 2);
-            i = close < 0 ? page.size() : close + 2;
-            pending.clear();
-            continue;
-        }
-        if (c == '\n')
-            continue;
-        if (c == '\r')
-            c = ' ';
-        pending += c;
-        if (c == '<')
-            inTag = true;
-        if (!inTag)
-            continue;
-        if (inDouble || inSingle) {
-            tag += c;
-            if (c == '"')
-                inDouble = false;
-            if (c == '\'')
-                inSingle = false;
-            continue;
-        }
-        tag += c;
-        if (c == '"') {
-            inDouble = true;
-            continue;
-        }
-        if (c == '\'') {
-            inSingle = true;
-            continue;
-        }
-        if (c != '>')
-            continue;
-        const QByteArray low = tag.toLower();
-        if (low.startsWith("<a "))
-            apply(0, ReferenceAttribute(tag, "HREF"));
-        else if (low.startsWith("<frame "))
-            apply(1, ReferenceAttribute(tag, "SRC"));
-        else if (low.startsWith("<img ") || low.startsWith("<embed "))
-            apply(2, ReferenceAttribute(tag, "SRC"));
-        else if (low == "</title>")
-            ref.Title = TrimSpaces(pending.chopped(8));
-        tag.clear();
-        pending.clear();
-        inTag = false;
-    }
-    return ref;
-}
 
 void Check(bool ok)
 {
@@ -177,15 +24,91 @@ void Check(bool ok)
         std::abort();
 }
 
-void Compare(const TLinkList &list, const TLinear &linear, int level)
+QByteArray Framed(QByteArrayView exts)
 {
-    const std::vector<QByteArray> &expected = linear.Urls;
-    Check(list.size() == expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        Check(list[i].Url == expected[i]);
-        Check(list[i].Level == level + 1);
-        Check(list.Contains(expected[i].toUpper()));
+    if (exts.isEmpty())
+        return kDefaultAcceptedExts;
+    QByteArray list = exts.toByteArray();
+    if (!list.startsWith(';'))
+        list.prepend(';');
+    if (!list.endsWith(';'))
+        list.append(';');
+    return list;
+}
+
+QSet<QByteArray> CheckList(const TLinkList &list, int level)
+{
+    QSet<QByteArray> seen;
+    for (const TLinkRec &rec : list) {
+        Check(!rec.Url.isEmpty());
+        Check(rec.Level == level + 1);
+        const QByteArray folded = rec.Url.toLower();
+        Check(!seen.contains(folded));
+        seen.insert(folded);
+        Check(list.Contains(rec.Url.toUpper()));
     }
+    return seen;
+}
+
+void CheckResult(const TExtractResult &r, QByteArrayView exts, int level)
+{
+    Check(r.PageLinks.size() + r.FileLinks.size() <= kMaxLinksPerPage);
+    CheckList(r.PageLinks, level);
+    CheckList(r.FileLinks, level);
+    const QByteArray list = Framed(exts);
+    for (const TLinkRec &rec : r.PageLinks) {
+        const QByteArray ext = SplitUrl(rec.Url).Extension;
+        Check(ext.isEmpty() || IsPageExtension(ext));
+    }
+    for (const TLinkRec &rec : r.FileLinks)
+        Check(IsAcceptedExt(SplitUrl(rec.Url).Extension, list));
+    const QByteArray &t = r.Title;
+    Check(t.size() <= kMaxTitleLength);
+    Check(!t.startsWith(' ') && !t.endsWith(' ') && !t.contains("  "));
+    for (const char c : {'\t', '\n', '\r', '\f'})
+        Check(!t.contains(c));
+}
+
+// The tags only, as one string per token.
+class TTagRecorder final : public THtmlSink
+{
+public:
+    explicit TTagRecorder(bool switchStates) : FSwitch(switchStates) {}
+    THtmlContent StartTag(const THtmlTag &tag) override
+    {
+        QByteArray token = "<" + tag.Name.toByteArray();
+        QSet<QByteArray> names;
+        for (const THtmlAttribute &a : *tag.Attributes) {
+            Check(!names.contains(a.Name.toByteArray()));
+            names.insert(a.Name.toByteArray());
+            for (const char c : a.Name)
+                Check(!(c >= 'A' && c <= 'Z'));
+            token += " " + a.Name.toByteArray() + "=" + a.Value.toByteArray();
+        }
+        Tokens.push_back(token);
+        if (FSwitch && tag.Name == "script")
+            return {THtmlState::ScriptData, true};
+        if (FSwitch && tag.Name == "title")
+            return {THtmlState::RcData, true};
+        if (FSwitch && tag.Name == "style")
+            return {THtmlState::RawText, false};
+        return {};
+    }
+    void EndTag(QByteArrayView name) override { Tokens.push_back("</" + name.toByteArray()); }
+
+    std::vector<QByteArray> Tokens;
+
+private:
+    bool FSwitch;
+};
+
+std::vector<QByteArray> Tags(QByteArrayView page, bool text, bool switchStates)
+{
+    TTagRecorder recorder(switchStates);
+    THtmlTokenizer tokenizer(recorder);
+    tokenizer.SetDataText(text);
+    tokenizer.Run(page);
+    return recorder.Tokens;
 }
 
 } // namespace
@@ -201,12 +124,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         page = input.mid(nul + 1);
     }
     const int level = int(size % 3);
-    for (const char *exts : {kDefaultAcceptedExts, "", "png;htm"}) {
-        const TExtractResult got = ExtractLinks(page, pageUrl, exts, level);
-        const TReference want = Reference(page, pageUrl, exts);
-        Check(got.Title == want.Title);
-        Compare(got.PageLinks, want.Pages, level);
-        Compare(got.FileLinks, want.Files, level);
+    const char *const lists[] = {kDefaultAcceptedExts, "", "png;htm"};
+    {
+        const char *exts = lists[size % 3];
+        const TExtractResult largest = ExtractLinks(page, pageUrl, exts, level);
+        const TExtractResult all = ExtractLinks(page, pageUrl, exts, level, {true});
+        CheckResult(largest, exts, level);
+        CheckResult(all, exts, level);
+        Check(largest.Title == all.Title);
+        if (all.PageLinks.size() + all.FileLinks.size() < kMaxLinksPerPage) {
+            Check(largest.PageLinks.size() == all.PageLinks.size());
+            const QSet<QByteArray> every = CheckList(all.FileLinks, level);
+            for (const TLinkRec &rec : largest.FileLinks)
+                Check(every.contains(rec.Url.toLower()));
+        }
+    }
+    const bool switchStates = (size & 4) != 0;
+    Check(Tags(page, false, switchStates) == Tags(page, true, switchStates));
+    for (const TSrcsetCandidate &c : ParseSrcset(page)) {
+        Check(!c.Url.isEmpty() && !c.Url.endsWith(','));
+        for (const char s : {' ', '\t', '\n', '\r', '\f'})
+            Check(!c.Url.contains(s));
+        Check(c.Width >= 0 && c.Density >= 0);
     }
     return 0;
 }

@@ -57,6 +57,7 @@ TAppSettings ReadSettings(const TSettingsStore &store)
     s.AllowLinksToOthers = store.ReadBool(kScan, u"LinksToOthers"_s, s.AllowLinksToOthers);
     s.AskForPasswords = store.ReadBool(kScan, u"AskPasswords"_s, s.AskForPasswords);
     s.IgnoreDblFilenames = store.ReadBool(kScan, u"IgnoreDbl"_s, s.IgnoreDblFilenames);
+    s.AllSizes = store.ReadBool(kScan, u"AllSizes"_s, s.AllSizes);
 
     s.Proxy.Server = store.ReadString(kProxy, u"ProxyServer"_s, QString());
     s.Proxy.Port = store.ReadString(kProxy, u"ProxyPort"_s, QString());
@@ -91,6 +92,7 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
     store.WriteBool(kScan, u"LinksToOthers"_s, settings.AllowLinksToOthers);
     store.WriteBool(kScan, u"AskPasswords"_s, settings.AskForPasswords);
     store.WriteBool(kScan, u"IgnoreDbl"_s, settings.IgnoreDblFilenames);
+    store.WriteBool(kScan, u"AllSizes"_s, settings.AllSizes);
     return store.Flush();
 }
 

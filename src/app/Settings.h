@@ -39,6 +39,7 @@ struct TAppSettings {
     bool AllowLinksToOthers = true;
     bool AskForPasswords = false;
     bool IgnoreDblFilenames = false;
+    bool AllSizes = false; // every size of a picture, not only the largest
     // Proxy: read only; its values are edited in the store by hand.
     TProxySettings Proxy;
     // Transfer: read only. Seconds without a received byte after which a

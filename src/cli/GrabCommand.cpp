@@ -233,9 +233,13 @@ int Run(const QStringList &args)
         u"ca-file"_s, u"Also trust the certificate authority in FILE (PEM) for https, besides the system's."_s,
         u"FILE"_s);
     const QCommandLineOption http11Option(u"http1.1"_s, u"Never use HTTP/2 (for comparisons)."_s);
+    const QCommandLineOption allSizesOption(
+        u"all-sizes"_s, u"Download every size of a picture (srcset candidates, src, lazy-loading attributes, the "
+                        "sources of a picture element), not only the largest."_s);
     parser.addOptions({listOption, outOption, depthOption, recursiveOption, noOthersOption, minWidthOption,
                        minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
-                       reportOption, quietOption, timeoutOption, maxSizeOption, caFileOption, http11Option});
+                       reportOption, quietOption, timeoutOption, maxSizeOption, caFileOption, http11Option,
+                       allSizesOption});
 
     if (const auto done = Cli::Parse(parser, kName, args))
         return *done;
@@ -263,6 +267,7 @@ int Run(const QStringList &args)
     settings.AllowLinksToOthers = !parser.isSet(noOthersOption);
     settings.IgnoreDblFilenames = parser.isSet(ignoreDblOption);
     settings.AskForPasswords = parser.isSet(askOption);
+    settings.AllSizes = parser.isSet(allSizesOption);
     if (parser.isSet(acceptOption))
         settings.AcceptFileExts = QString::fromUtf8(ExtensionList(parser.value(acceptOption)));
     if (parser.isSet(autoOption))

@@ -41,11 +41,14 @@ int RunLinks(const QStringList &args)
     const QCommandLineOption extsOption(
         u"exts"_s,
         u"Accepted file types, semicolon-framed, e.g. \";jpg;png;\". An empty LIST selects the built-in "
-        "fallback list. Default: %1"_s.arg(QLatin1StringView(kDefaultAcceptedExts)),
+        "list. Default: %1"_s.arg(QLatin1StringView(kDefaultAcceptedExts)),
         u"LIST"_s);
     const QCommandLineOption levelOption(
         u"level"_s, u"Crawl level of the page, 0 to 100; links get LEVEL + 1. Default: 0."_s, u"N"_s, u"0"_s);
-    parser.addOptions({urlOption, extsOption, levelOption});
+    const QCommandLineOption allSizesOption(
+        u"all-sizes"_s, u"Every size of a picture (srcset candidates, src, lazy-loading attributes, the sources of a "
+                        "picture element), not only the largest."_s);
+    parser.addOptions({urlOption, extsOption, levelOption, allSizesOption});
 
     if (const auto done = Cli::Parse(parser, kName, args))
         return *done;
@@ -88,7 +91,7 @@ int RunLinks(const QStringList &args)
         return Cli::kExitRuntime;
     }
 
-    const TExtractResult result = ExtractLinks(page, pageUrl, exts, level);
+    const TExtractResult result = ExtractLinks(page, pageUrl, exts, level, {parser.isSet(allSizesOption)});
     const QJsonObject root{
         {u"title"_s, DecodeUtf8OrCp1252(result.Title)},
         {u"pages"_s, ToJson(result.PageLinks)},

@@ -136,6 +136,7 @@ void TRunControl::ApplySettings()
     const TAppSettings &s = FSettings->Values();
     FScan->SetOptions(ScanOptionsOf(s));
     FScan->SetAcceptFileExts(s.AcceptFileExts.toUtf8());
+    FScan->SetAllSizes(s.AllSizes);
     FQueue->SetFastExts(s.FastExts.toUtf8());
     TTransferOptions transfer;
     transfer.StallSeconds = s.TransferTimeout;

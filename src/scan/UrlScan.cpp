@@ -57,6 +57,7 @@ void TFrUrlScan::InitFrame()
     FAllowLinksToOthers = true;
     FAskForPasswords = false;
     FIgnoreDblFilenames = true;
+    FAllSizes = false;
     FProxy = TProxySettings{};
 }
 
@@ -250,7 +251,7 @@ void TFrUrlScan::StartPageDone(int status, QByteArray body)
     FStartAnswered = FFetcher->LastAnswered();
 
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, 0);
+        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, 0, {FAllSizes});
         body.clear();
         FFileLinks = std::move(page.FileLinks);
         FPageLinks = std::move(page.PageLinks);
@@ -317,7 +318,7 @@ void TFrUrlScan::LevelPageDone(int status, QByteArray body)
     TLinkRec &entry = FPageLinks[FPageIndex];
     const TPageTreeModel::TNode row = entry.Node;
     if (status == 200) {
-        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel);
+        TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel, {FAllSizes});
         body.clear();
         FilterPageLinks(page.PageLinks);
         entry.Title = page.Title;
@@ -388,7 +389,7 @@ void TFrUrlScan::DepthPageDone(int status, QByteArray body)
         NextDepthPage();
         return;
     }
-    TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel);
+    TExtractResult page = ExtractLinks(body, FFetchUrl, FAcceptFileExts, FCurrentLevel, {FAllSizes});
     body.clear();
     FilterPageLinks(page.PageLinks);
     FPageLinks[FPageIndex].Title = page.Title;

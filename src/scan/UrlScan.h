@@ -119,6 +119,9 @@ public:
     void SetAskForPasswords(bool on) { FAskForPasswords = on; }
     bool IgnoreDblFilenames() const { return FIgnoreDblFilenames; }
     void SetIgnoreDblFilenames(bool on) { FIgnoreDblFilenames = on; }
+    // Every size of a picture is reported, not only the largest.
+    bool AllSizes() const { return FAllSizes; }
+    void SetAllSizes(bool on) { FAllSizes = on; }
     const TProxySettings &Proxy() const { return FProxy; }
     void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
     // Certificate authority and HTTP/2 choice of the page fetches.
@@ -221,5 +224,6 @@ private:
     bool FAllowLinksToOthers = true;
     bool FAskForPasswords = false;
     bool FIgnoreDblFilenames = true;
+    bool FAllSizes = false;
     TProxySettings FProxy;
 };

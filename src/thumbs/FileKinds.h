@@ -13,12 +13,16 @@
 inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
 inline constexpr char kSoundExts[] = ";wav;mp3;ra;mid;midi;";
 inline constexpr char kVideoExts[] = ";avi;mpg;mpeg;mov;rm;";
-// File links a scan lists unless the settings say otherwise.
-inline constexpr char kDefaultAcceptedExts[] = ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
-// What a scan accepts when it is given an empty list.
-inline constexpr char kFallbackAcceptedExts[] = ";jpg;jpeg;gif;png;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;";
-// Files downloaded without being asked: the pictures.
-inline constexpr const char *kDefaultFastExts = kPictureExts;
+// File links a scan lists unless the settings say otherwise; the types of
+// today's pages (webp ... opus) included.
+inline constexpr char kDefaultAcceptedExts[] =
+    ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;webp;avif;jxl;heic;svg;mp4;webm;ogg;m4a;opus;";
+// What a scan accepts when it is given an empty list: the same.
+inline constexpr const char *kFallbackAcceptedExts = kDefaultAcceptedExts;
+// Files downloaded without being asked: the pictures, and the types of
+// today's pages.
+inline constexpr char kDefaultFastExts[] =
+    ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;webp;avif;jxl;heic;svg;mp4;webm;ogg;m4a;opus;";
 
 // What a thumbnail entry is; the value is stored in the cache file.
 enum TFileKind : quint8 { fkNone = 0, fkPicture = 1, fkSound = 2, fkVideo = 3, fkOther = 4 };

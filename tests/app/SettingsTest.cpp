@@ -49,11 +49,14 @@ TEST_F(SettingsTest, FirstStartGivesDefaults)
     EXPECT_FALSE(s.RecursiveScan);
     EXPECT_EQ(s.ImgMinWidth, 150);
     EXPECT_EQ(s.ImgMinHeight, 150);
-    EXPECT_EQ(s.AcceptFileExts, u";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;"_s);
-    EXPECT_EQ(s.FastExts, u";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;"_s);
+    EXPECT_EQ(s.AcceptFileExts,
+              u";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;webp;avif;jxl;heic;svg;mp4;webm;ogg;m4a;"
+              "opus;"_s);
+    EXPECT_EQ(s.FastExts, u";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;webp;avif;jxl;heic;svg;mp4;webm;ogg;m4a;opus;"_s);
     EXPECT_TRUE(s.AllowLinksToOthers);
     EXPECT_FALSE(s.AskForPasswords);
     EXPECT_FALSE(s.IgnoreDblFilenames);
+    EXPECT_FALSE(s.AllSizes);
     EXPECT_EQ(s.Proxy, TProxySettings{});
     EXPECT_EQ(s.EnglishUpdateUrl, u"http://update.lumigrab.invalid/en/version.txt"_s);
     EXPECT_EQ(s.GermanUpdateUrl, u"http://update.lumigrab.invalid/de/version.txt"_s);
@@ -75,6 +78,7 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndProxyIsNeverWritten)
     s.AllowLinksToOthers = false;
     s.AskForPasswords = true;
     s.IgnoreDblFilenames = true;
+    s.AllSizes = true;
     s.Proxy = {u"proxy.example"_s, u"3128"_s, u"user"_s, u"secret"_s};
     s.EnglishUpdateUrl = u"http://127.0.0.1/en"_s;
     {
@@ -91,6 +95,7 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndProxyIsNeverWritten)
     EXPECT_TRUE(ini.contains("[General]\n")) << ini.constData();
     EXPECT_TRUE(ini.contains("Recursive=1"));
     EXPECT_TRUE(ini.contains("LinksToOthers=0"));
+    EXPECT_TRUE(ini.contains("AllSizes=1"));
     EXPECT_TRUE(ini.contains("URL1=http://b.example/"));
 
     TSettingsStore store(IniPath());
@@ -107,6 +112,7 @@ TEST_F(SettingsTest, SavedSettingsReadBackAndProxyIsNeverWritten)
     EXPECT_FALSE(r.AllowLinksToOthers);
     EXPECT_TRUE(r.AskForPasswords);
     EXPECT_TRUE(r.IgnoreDblFilenames);
+    EXPECT_TRUE(r.AllSizes);
     EXPECT_EQ(r.Proxy, TProxySettings{});
     EXPECT_EQ(r.EnglishUpdateUrl, TAppSettings::kDefaultEnglishUpdateUrl);
 }

@@ -87,6 +87,25 @@ protected:
     QByteArray stdOut;
 };
 
+// One picture in two sizes: the larger one, or both with --all-sizes.
+TEST_F(GrabCommandTest, LargestSizeOfAPictureUnlessAllSizes)
+{
+    server.Route("/pic.html", TTestHttpServer::Html("<title>P</title><img src=\"/small.png\" srcset=\"/big.png 2x\">"));
+    for (const bool allSizes : {false, true}) {
+        QStringList args{QString::fromLatin1(server.Url("/pic.html")), u"--out"_s, out, u"--report"_s, report,
+                         u"--depth"_s, u"0"_s};
+        if (allSizes)
+            args << u"--all-sizes"_s;
+        ASSERT_EQ(Run(args), 0) << stdErr.constData();
+        QStringList urls;
+        for (const QJsonValue &file : Report()[u"files"_s].toArray())
+            urls << file[u"url"_s].toString();
+        const QString small = QString::fromLatin1(server.Url("/small.png"));
+        const QString big = QString::fromLatin1(server.Url("/big.png"));
+        EXPECT_EQ(urls, (allSizes ? QStringList{small, big} : QStringList{big}));
+    }
+}
+
 TEST_F(GrabCommandTest, HarvestsASiteAndReportsPagesAndFiles)
 {
     ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report}), 0)

@@ -60,7 +60,7 @@ TEST_F(LinksCommand, ExtensionListOption)
         QStringList files;
     };
     const TCase cases[] = {
-        {u""_s, {u"http://h/p/\u00E9.jpg"_s, u"http://h/b.png"_s}}, // empty: the fallback list, without tif
+        {u""_s, {u"http://h/p/\u00E9.jpg"_s, u"http://h/t.tif"_s, u"http://h/b.png"_s}}, // empty: the built-in list
         {u";tif;"_s, {u"http://h/t.tif"_s}},
         {u"png"_s, {u"http://h/b.png"_s}},
     };
@@ -69,6 +69,22 @@ TEST_F(LinksCommand, ExtensionListOption)
         ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
         EXPECT_EQ(Urls(QJsonDocument::fromJson(r.Out)[u"files"_s], 1), c.files) << c.exts.toStdString();
     }
+}
+
+TEST_F(LinksCommand, AllSizesOption)
+{
+    const QString page = FDir.filePath(u"sizes.html"_s);
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<img src=\"s.jpg\" data-srcset=\"m.jpg 600w, l.jpg 1200w\">");
+    f.close();
+    const TCliRun largest = RunCli({u"links"_s, page, u"--url"_s, u"http://h/"_s});
+    ASSERT_EQ(largest.ExitCode, 0) << largest.Err.toStdString();
+    EXPECT_EQ(Urls(QJsonDocument::fromJson(largest.Out)[u"files"_s], 1), QStringList{u"http://h/l.jpg"_s});
+    const TCliRun all = RunCli({u"links"_s, page, u"--url"_s, u"http://h/"_s, u"--all-sizes"_s});
+    ASSERT_EQ(all.ExitCode, 0) << all.Err.toStdString();
+    EXPECT_EQ(Urls(QJsonDocument::fromJson(all.Out)[u"files"_s], 1),
+              (QStringList{u"http://h/s.jpg"_s, u"http://h/m.jpg"_s, u"http://h/l.jpg"_s}));
 }
 
 // The page address is checked as a start address is; the level is a crawl level (0-100).
@@ -121,13 +137,18 @@ TEST(LinksCommandSample, BundledGalleryPage)
                            u"http://www.example.org/gallery/index.html"_s});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     const QJsonObject root = QJsonDocument::fromJson(r.Out).object();
-    EXPECT_EQ(root[u"title"_s].toString(), u"Autumn walk &amp; harbour pictures"_s);
+    EXPECT_EQ(root[u"title"_s].toString(), u"Autumn walk & harbour pictures"_s);
     const QStringList files = Urls(root[u"files"_s], 1);
     const QStringList pages = Urls(root[u"pages"_s], 1);
     EXPECT_TRUE(files.contains(u"http://cdn.example.com/img/boats.gif"_s));
-    EXPECT_FALSE(files.contains(u"http://www.example.org/gallery/thumbs/old-harbour.jpg"_s)); // in a comment
-    EXPECT_TRUE(pages.contains(u"http://www.example.org/gallery/menu.htm"_s));
+    EXPECT_FALSE(files.contains(u"http://static.example.org/thumbs/old-harbour.jpg"_s)); // in a comment
+    // The base tag moves every later link; references are decoded; mailto: is no page.
+    EXPECT_TRUE(pages.contains(u"http://static.example.org/menu.htm"_s));
+    EXPECT_TRUE(pages.contains(u"http://static.example.org/counter.html"_s)); // an iframe
+    EXPECT_TRUE(pages.contains(u"http://static.example.org/slideshow.php?set=autumn&start=1"_s));
     EXPECT_FALSE(pages.contains(u"http://old.example.org/gallery/"_s));
+    for (const QString &page : pages)
+        EXPECT_FALSE(page.contains(u"mailto"_s)) << page.toStdString();
 }
 
 } // namespace

@@ -189,6 +189,30 @@ TEST_F(UrlScanTest, LevelsRowsAndCountersFollowTheCrawl)
     EXPECT_EQ(events.front().SrcTitle, "/index.html");
 }
 
+TEST_F(UrlScanTest, FollowsDecodedLinksAndReportsALargestOrEverySize)
+{
+    server.Route("/index.html",
+                 TTestHttpServer::Html("<title>Start &amp; more</title><a href=\"/list.php?a=1&amp;b=2\">list</a>"
+                                       "<a href=\"mailto:me\">mail</a><img src=\"/s.jpg\" "
+                                       "srcset=\"/m.jpg 600w, /l.jpg 1200w\">"));
+    server.Route("/list.php?a=1&b=2", TTestHttpServer::Html(PageHtml("/list.php", {})));
+    for (const bool allSizes : {false, true}) {
+        server.ClearRequests();
+        events.clear();
+        scan.SetAllSizes(allSizes);
+        scan.ScanUrl(server.Url("/index.html"));
+        EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/list.php?a=1&b=2"}));
+        std::vector<QByteArray> files;
+        for (const TEvent &e : events) {
+            files.push_back(e.Url.mid(server.Url("").size()));
+            EXPECT_EQ(e.SrcTitle, "Start & more");
+        }
+        const std::vector<QByteArray> want =
+            allSizes ? std::vector<QByteArray>{"/s.jpg", "/m.jpg", "/l.jpg"} : std::vector<QByteArray>{"/l.jpg"};
+        EXPECT_EQ(files, want);
+    }
+}
+
 TEST_F(UrlScanTest, FiltersOtherHostsAndExcludedTexts)
 {
     TTestHttpServer other;
@@ -387,7 +411,8 @@ TEST_F(UrlScanTest, StopDuringALaterPageEndsAfterThatPage)
 TEST(UrlScanProperties, DefaultsAndSetters)
 {
     TFrUrlScan scan;
-    EXPECT_EQ(scan.AcceptFileExts(), ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;");
+    EXPECT_EQ(scan.AcceptFileExts(), ";jpg;jpeg;png;gif;tiff;tif;bmp;mp3;mid;midi;wav;mgg;mpeg;avi;mov;webp;avif;jxl;heic;"
+                                     "svg;mp4;webm;ogg;m4a;opus;");
     EXPECT_EQ(scan.Agent(), "LUMIGRAB URL-SCANNER");
     EXPECT_EQ(scan.ScanDepth(), 3);
     EXPECT_EQ(scan.ImgMinWidth(), 100);

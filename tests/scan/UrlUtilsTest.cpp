@@ -108,7 +108,7 @@ TEST(UrlUtils, IsAcceptedExt)
         {".Mov", kDefaultAcceptedExts, true},    {".", kDefaultAcceptedExts, false},
         {"", kDefaultAcceptedExts, false},       {".jp", kDefaultAcceptedExts, false},
         {"j", ";j;", false},                     {".j", ";j;", true},
-        {"..jpg", kDefaultAcceptedExts, false},  {".tif", kFallbackAcceptedExts, false},
+        {"..jpg", kDefaultAcceptedExts, false},  {".tif", kFallbackAcceptedExts, true},
         {".tif", kDefaultAcceptedExts, true},    {".zip", kDefaultAcceptedExts, false},
         {".jpg", ";JPG;", false}, // the list is expected in lower case
     };
