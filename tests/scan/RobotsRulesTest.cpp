@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 #include "scan/RobotsRules.h"
 
@@ -90,6 +91,12 @@ const TCase kCases[] = {
     {"full url checked", "User-agent: *\nDisallow: /a\n", "http://host:8080/a?x#y", false},
     {"bare host is root", "User-agent: *\nDisallow: /$\n", "http://host", false},
 };
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const TCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
 
 class RobotsCases : public ::testing::TestWithParam<TCase>
 {
