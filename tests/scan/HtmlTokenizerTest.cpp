@@ -228,8 +228,8 @@ TEST_P(Html5libTokenizer, CasesInScopePass)
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer, testing::ValuesIn(kFiles),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return QString::fromLatin1(info.param).section(u'.', 0, 0).toStdString();
+                         [](const testing::TestParamInfo<const char *> &param) {
+                             return QString::fromLatin1(param.param).section(u'.', 0, 0).toStdString();
                          });
 
 } // namespace

@@ -281,9 +281,10 @@ TEST(LinkExtract, LinksPerPageAreCapped)
 
     // One srcset of 100,000 candidates is one picture.
     QByteArray srcset = "<img srcset=\"";
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         srcset.append("s").append(QByteArray::number(qulonglong(i))).append(".jpg ");
-    srcset.append(QByteArray::number(qulonglong(i + 1))).append("w,");
+        srcset.append(QByteArray::number(qulonglong(i + 1))).append("w,");
+    }
     srcset += "\">";
     const TExtractResult largest = ExtractLinks(srcset, "http://h/", "", 0);
     ASSERT_EQ(largest.FileLinks.size(), 1u);
