@@ -200,7 +200,7 @@ TEST_F(UrlScanTest, FollowsDecodedLinksAndReportsALargestOrEverySize)
         server.ClearRequests();
         events.clear();
         scan.SetAllSizes(allSizes);
-        scan.ScanUrl(server.Url("/index.html"));
+        Crawl(server.Url("/index.html"));
         EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/list.php?a=1&b=2"}));
         std::vector<QByteArray> files;
         for (const TEvent &e : events) {
