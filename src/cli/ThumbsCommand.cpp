@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,7 +13,6 @@
 #include "cli/CliCommand.h"
 #include "cli/ThumbJson.h"
 #include "thumbs/ThumbList.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -68,7 +68,11 @@ int RunThumbs(const QStringList &args)
         clock.start();
         list.OpenDirectory(QFileInfo(dir).absoluteFilePath(), true, nullptr, true);
         const qint64 openedNs = clock.nsecsElapsed();
-        EventWait::Until([&list] { return !list.Scanning(); }, -1, 1);
+        if (list.Scanning()) {
+            // The scan hands its files over through the event loop.
+            QObject::connect(&list, &TThumbList::OnScanEnded, &list, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+        }
         const qint64 scannedNs = clock.nsecsElapsed();
         if (bar)
             std::fputs("\n", stderr);

@@ -354,5 +354,5 @@ void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source
     const QString target = FSettings.DownloadDir.isEmpty() ? GalleryFolder() : FSettings.DownloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
-    ThumbView->AddFile(fileName, source, 0, 0);
+    ThumbView->QueueFile(fileName, source);
 }

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QSemaphore>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -134,6 +135,20 @@ void TScanDirectoryThread::run()
         batch.push_back(std::move(item));
         if (fresh || batch.size() >= kScanBatch)
             goOn = HandOver(batch);
+    }
+    if (goOn && FSetup.ReportGone && !isInterruptionRequested()) {
+        QSet<QString> listed;
+        listed.reserve(qsizetype(count));
+        for (const TFileInfo &file : files)
+            listed.insert(file.Name);
+        for (auto it = FKnownSizes.cbegin(); it != FKnownSizes.cend(); ++it) {
+            if (listed.contains(it.key()))
+                continue;
+            TScanItem gone;
+            gone.File.Name = it.key();
+            gone.Gone = true;
+            batch.push_back(std::move(gone));
+        }
     }
     if (goOn && !isInterruptionRequested())
         HandOver(batch);

@@ -20,6 +20,7 @@ struct TScanItem {
     TFileInfo File;
     int Percent = -1;                         // -1: no progress report
     bool Process = false;                     // a file of a known kind
+    bool Gone = false;                        // a known file the folder no longer holds
     std::shared_ptr<TPictureThumb> Preloaded; // the thumbnail made ahead, when it was needed
 };
 
@@ -28,6 +29,7 @@ struct TScanItem {
 struct TScanSetup {
     QString Directory; // with trailing "/"
     bool ReportProgress = false;
+    bool ReportGone = false; // hand the known files that are gone over at the end
     bool FastResample = true;
     TFileKindLists Kinds;
     // Entries at the start: name -> saved size. A future, so that the folder
