@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/Settings.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
@@ -166,13 +167,18 @@ int main(int argc, char **argv)
     int progress = 0;
     QObject::connect(&grid, &TThumbListView::OnProgress, &grid, [&](int percent) { progress = percent; });
 
+    // The settings a new user starts with.
+    const TAppSettings settings;
     TScriptedPrompter prompter;
     TFrUrlScan scan;
     scan.SetScanListOnly(true);
     scan.SetAutoLoadFiles(false);
-    scan.SetScanDepth(2);
+    scan.SetScanDepth(settings.ScanDepth);
+    scan.SetImgMinWidth(settings.ImgMinWidth);
+    scan.SetImgMinHeight(settings.ImgMinHeight);
+    scan.SetAcceptFileExts(settings.AcceptFileExts.toUtf8());
     TDownloadQueue queue;
-    queue.SetFastExts("jpg");
+    queue.SetFastExts(settings.FastExts.toUtf8());
     TRunControl run(&scan, &queue, &prompter);
     run.SetDownloadDir(folder.path());
     run.SetUrlText(startUrl);

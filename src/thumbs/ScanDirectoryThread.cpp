@@ -42,6 +42,12 @@ TScanDirectoryThread::TScanDirectoryThread(TScanSetup setup, THandOver handOver,
 
 TScanDirectoryThread::~TScanDirectoryThread() = default;
 
+void TScanDirectoryThread::Stop()
+{
+    FStopped = true;
+    requestInterruption();
+}
+
 bool TScanDirectoryThread::NeedsThumb(const TFileInfo &file) const
 {
     if (FSetup.Kinds.KindOf(file.Name) != fkPicture)
@@ -70,7 +76,7 @@ bool TScanDirectoryThread::HandOver(std::vector<TScanItem> &items)
     QMetaObject::invokeMethod(
         this,
         [this, batch] {
-            batch->GoOn = !isInterruptionRequested() && FHandOver(batch->Items);
+            batch->GoOn = !FStopped && !isInterruptionRequested() && FHandOver(batch->Items);
             batch->Done.release();
         },
         Qt::QueuedConnection);

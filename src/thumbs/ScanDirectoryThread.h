@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -60,6 +61,11 @@ public:
     TScanDirectoryThread(TScanSetup setup, THandOver handOver, QObject *parent = nullptr);
     ~TScanDirectoryThread() override;
 
+    // Asks the scan to end. Unlike the interruption request alone it holds
+    // after the thread has ended too, so a hand-over still queued then never
+    // reaches the callback (whose owner may be gone by then).
+    void Stop();
+
 protected:
     void run() override;
 
@@ -71,6 +77,7 @@ private:
     const TScanSetup FSetup;
     const THandOver FHandOver;
     QHash<QString, qint32> FKnownSizes; // from FSetup.KnownSizes, once it is there
+    std::atomic<bool> FStopped{false};
 };
 
 // Loads a picture for the scan's look-ahead (no minimum size, format check,

@@ -564,11 +564,16 @@ bool TThumbList::RenameThumb(TThumb &thumb, const QString &newName)
 void TThumbList::KeepStoredPicture(TThumb &thumb)
 {
     // Entries without a stored picture write none, so there is nothing to
-    // fetch; the bytes are copied, never decoded and encoded again.
-    if (thumb.Image.isNull() && !thumb.NoPicture && thumb.RecordNo > 0) {
-        thumb.Encoded = FCache.StoredPicture(thumb, thumb.RecordNo);
-        thumb.EncodedKey = 0;
+    // fetch. A list that keeps its pictures holds it afterwards; otherwise
+    // the bytes are copied, never decoded and encoded again.
+    if (!thumb.Image.isNull() || thumb.NoPicture || thumb.RecordNo <= 0)
+        return;
+    if (FKeepImages) {
+        thumb.Image = FCache.StoredImage(thumb, thumb.RecordNo);
+        return;
     }
+    thumb.Encoded = FCache.StoredPicture(thumb, thumb.RecordNo);
+    thumb.EncodedKey = 0;
 }
 
 void TThumbList::RewriteRecord(TThumb &thumb)
@@ -708,7 +713,7 @@ void TThumbList::StopScan()
     // thread. Its later hand-overs see the request and are dropped.
     FStopRequested = true;
     for (const auto &thread : FScanThreads)
-        thread->requestInterruption();
+        thread->Stop();
 }
 
 void TThumbList::FinishScan()
