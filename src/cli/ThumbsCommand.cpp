@@ -69,6 +69,7 @@ int RunThumbs(const QStringList &args)
         list.OpenDirectory(QFileInfo(dir).absoluteFilePath(), true, nullptr, true);
         const qint64 openedNs = clock.nsecsElapsed();
         if (list.Scanning()) {
+            // The scan hands its files over through the event loop.
             QObject::connect(&list, &TThumbList::OnScanEnded, &list, [] { QCoreApplication::quit(); });
             QCoreApplication::exec();
         }

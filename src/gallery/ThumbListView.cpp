@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaMethod>
@@ -15,6 +16,7 @@
 
 #include "gallery/ThumbCellPainter.h"
 #include "gallery/ThumbDrag.h"
+#include "gallery/ThumbGridAccessible.h"
 #include "thumbs/ThumbCreate.h"
 
 // The selection's view of the entries' marks, by display index.
@@ -47,8 +49,12 @@ private:
 
 TThumbListView::TThumbListView(QWidget *parent)
     : QAbstractScrollArea(parent), FMarks(std::make_unique<TMarks>(*this)), FSelection(*FMarks),
-      FAutoScroll(new QTimer(this))
+      FLoadTimer(new QTimer(this)), FAutoScroll(new QTimer(this))
 {
+    TThumbGridAccessible::Install();
+    FLoadTimer->setSingleShot(true);
+    FLoadTimer->setInterval(0);
+    connect(FLoadTimer, &QTimer::timeout, this, &TThumbListView::LoadVisiblePictures);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -147,7 +153,9 @@ void TThumbListView::OpenFolder(const QString &folder)
     if (FList.get() != list)
         return; // a notice handler closed the folder
     FFolder = list->Directory();
+    list->SetWatching(true);
     FScaled.clear();
+    FFresh.clear();
     FTexts.clear();
     ShownChanged();
     FSelection.Reset();
@@ -160,6 +168,7 @@ void TThumbListView::OpenFolder(const QString &folder)
 
 void TThumbListView::CloseFolder()
 {
+    CancelRebuild();
     if (std::unique_ptr<TThumbList> list = std::move(FList)) {
         // Notices while it closes find no list here any more.
         list->Close();
@@ -170,6 +179,7 @@ void TThumbListView::CloseFolder()
     }
     FFolder.clear();
     FScaled.clear();
+    FFresh.clear();
     FTexts.clear();
     ShownChanged();
     ++FListEpoch;
@@ -238,6 +248,20 @@ int TThumbListView::AddFile(const QString &path, const QString &origin, int minW
     }
     UpdateLayout();
     return index;
+}
+
+void TThumbListView::QueueFile(const QString &path, const QString &origin)
+{
+    if (FList && !FFolder.isEmpty())
+        FList->QueueFile(path, origin, QString(), 0, 0, true);
+}
+
+void TThumbListView::ListFileAdded(const QString &path, int listIndex)
+{
+    Q_UNUSED(path);
+    // A known file gets the Added mark without a notice.
+    if (!FShowAllFiles && listIndex >= 0)
+        MarkAdded(listIndex);
 }
 
 void TThumbListView::DeleteThumb(int index)
@@ -387,6 +411,11 @@ void TThumbListView::ApplySelection(const TSelectionResult &result)
 {
     if (result.MakeVisible)
         MakeVisible(CurrentIndex());
+    if (result.CurrentChanged && hasFocus() && QAccessible::isActive() && ThumbAt(CurrentIndex())) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(CurrentIndex());
+        QAccessible::updateAccessibility(&focus);
+    }
     if (result.CurrentChanged)
         Q_EMIT OnThumbChange();
 }
@@ -473,6 +502,7 @@ void TThumbListView::ConnectList()
     connect(list, &TThumbList::OnThumbsChanged, this, &TThumbListView::ListThumbsChanged);
     connect(list, &TThumbList::OnThumbsReordered, this, &TThumbListView::ListThumbsReordered);
     connect(list, &TThumbList::OnThumbsReset, this, &TThumbListView::ListThumbsReset);
+    connect(list, &TThumbList::OnFileAdded, this, &TThumbListView::ListFileAdded);
     connect(list, &TThumbList::OnScanStarted, this, [this] {
         ++FNoticeDepth;
         Q_EMIT OnListChange(tnStartDirScan, -1);
@@ -491,12 +521,12 @@ void TThumbListView::ListThumbInserted(int listIndex)
     ShownChanged();
     const int index = DisplayIndexOf(listIndex);
     UpdateLayout();
+    // The view keeps its top row while entries arrive: a user reading it
+    // sees no jumps.
     if (index >= 0) {
+        KeepFreshPicture(listIndex);
         // Later entries moved one on: their cells change too.
         RepaintFrom(index);
-        // The view follows a running folder scan until the user clicks into it.
-        if (!HasKeyboardFocus())
-            MakeVisible(index);
     }
     Q_EMIT OnListChange(tnNewFile, index);
     --FNoticeDepth;
@@ -508,6 +538,7 @@ void TThumbListView::ListThumbRemoved(int listIndex)
     ++FListEpoch;
     ShownChanged();
     FScaled.clear();
+    FFresh.clear();
     FTexts.clear();
     FSelection.Recount();
     UpdateLayout();
@@ -519,11 +550,16 @@ void TThumbListView::ListThumbsChanged(int first, int last)
 {
     ++FNoticeDepth;
     ShownChanged();
+    // A changed entry may come with a new picture.
+    for (int i = first; i <= last; ++i) {
+        if (const TThumb *t = FList ? FList->Items(i) : nullptr; t && !t->Image.isNull()) {
+            FFresh.remove(t);
+            KeepFreshPicture(i);
+        }
+    }
     if (FShowAllFiles) {
         if (first == last) {
             InvalidateThumb(first);
-            if (!HasKeyboardFocus())
-                MakeVisible(first);
         } else {
             RepaintFrom(first);
         }
@@ -547,6 +583,7 @@ void TThumbListView::ListThumbsReset()
     ++FListEpoch;
     ShownChanged();
     FScaled.clear();
+    FFresh.clear();
     FTexts.clear();
     FSelection.Recount();
     Relayout();
@@ -609,7 +646,6 @@ void TThumbListView::paintEvent(QPaintEvent *event)
     const int top = TopRow();
     const int first = (top + std::max(0, exposed.top()) / cellHeight) * columns;
     const int last = std::min(Count() - 1, (top + exposed.bottom() / cellHeight + 1) * columns - 1);
-    LoadPictures(first, last);
 
     const TCellLook look = Look();
     const QString textsKey = font().key() + locale().name() + QString::number(look.Cell.width()) + u'/' +
@@ -623,8 +659,14 @@ void TThumbListView::paintEvent(QPaintEvent *event)
         const QRect cell = CellRect(i);
         if (!cell.intersects(exposed))
             continue;
-        if (TThumb *t = ThumbAt(i))
-            cells.Paint(painter, cell, *t, PictureFor(*t), t->Selected, FTexts);
+        TThumb *t = ThumbAt(i);
+        if (!t)
+            continue;
+        const QImage picture = PictureFor(*t);
+        // Read from the cache after this paint, never inside it.
+        if (picture.isNull() && t->RecordNo > 0 && !FLoadTimer->isActive())
+            FLoadTimer->start();
+        cells.Paint(painter, cell, *t, picture, t->Selected, FTexts);
     }
 
     // Entries move under a still view while the list fills: drop what went
@@ -650,6 +692,37 @@ void TThumbListView::paintEvent(QPaintEvent *event)
     }
 }
 
+void TThumbListView::LoadVisiblePictures()
+{
+    if (!FList || FLayout.Columns() == 0)
+        return;
+    const TIndexRange visible = FLayout.VisibleRange(TopRow());
+    const int first = std::max(0, visible.First);
+    const int last = std::min(Count() - 1, visible.Last);
+    std::vector<const TThumb *> missing;
+    for (int i = first; i <= last; ++i)
+        if (const TThumb *t = ThumbAt(i); t->Image.isNull() && !FFresh.contains(t) && t->RecordNo > 0)
+            missing.push_back(t);
+    if (missing.empty())
+        return;
+    LoadPictures(first, last);
+    // Repainted only where a picture came, so that a record that cannot be
+    // read is not tried again and again.
+    for (int i = first; i <= last; ++i)
+        if (const TThumb *t = ThumbAt(i);
+            !t->Image.isNull() && std::find(missing.begin(), missing.end(), t) != missing.end())
+            InvalidateThumb(i);
+}
+
+void TThumbListView::KeepFreshPicture(int listIndex)
+{
+    // Only for cells in view: the others are read when they come into view.
+    const TThumb *t = FList ? FList->Items(listIndex) : nullptr;
+    const int index = DisplayIndexOf(listIndex);
+    if (t && !t->Image.isNull() && index >= 0 && IsVisible(index))
+        FFresh.insert(t, t->Image);
+}
+
 void TThumbListView::LoadPictures(int first, int last)
 {
     bool missing = false;
@@ -667,7 +740,7 @@ void TThumbListView::LoadPictures(int first, int last)
 
 QImage TThumbListView::PictureFor(TThumb &thumb)
 {
-    const QImage &image = thumb.Image;
+    const QImage image = thumb.Image.isNull() ? FFresh.value(&thumb) : thumb.Image;
     const qreal ratio = devicePixelRatio();
     if (image.isNull() || ratio == 1.0)
         return image;
@@ -707,6 +780,7 @@ void TThumbListView::ForgetHidden()
     for (int i = visible.First; i <= visible.Last; ++i)
         shown.insert(ThumbAt(i));
     FScaled.removeIf([&shown](const auto &it) { return !shown.contains(it.key()); });
+    FFresh.removeIf([&shown](const auto &it) { return !shown.contains(it.key()); });
     FTexts.removeIf([&shown](const auto &it) { return !shown.contains(it.key()); });
 }
 

@@ -17,12 +17,16 @@
 #include "thumbs/ThumbList.h"
 
 class QTimer;
+class TThumbRebuildJob;
 
 // The gallery's thumbnail grid: the entries of one folder's thumbnail list
 // as equal cells in rows, scrolled by whole rows. It owns the list, keeps
-// the selection (the marks live in the entries), reads thumbnails from the
-// cache when cells are painted and, unless VirtualAdd is set, releases them
-// again once they scroll out of view.
+// the selection (the marks live in the entries) and paints from the
+// pictures in memory: fresh thumbnails handed over with the list's notices,
+// and those read from the cache for the visible cells in a batch after the
+// paint that missed them (a blank cell meanwhile). Unless VirtualAdd is set
+// pictures are released again once they scroll out of view. The folder is
+// watched: files that appear or vanish from outside show up.
 //
 // Indexes are display indexes: cells counted row by row from 0, -1 for
 // none. With ShowAllFiles they are the list's indexes; without, only the
@@ -89,12 +93,19 @@ public:
     // Adds a file of the open folder (a download): its index, or -1 when it
     // is no file of a known kind or smaller than the minimum.
     int AddFile(const QString &path, const QString &origin, int minWidth, int minHeight);
+    // The same for a download, with the thumbnail made on a worker thread:
+    // the entry comes later (OnListChange tnNewFile as for any new entry).
+    void QueueFile(const QString &path, const QString &origin);
     // Removes the entry and its cache record; the current index stays.
     void DeleteThumb(int index);
     // Gives the entry at list index `listIndex` the Added mark.
     void MarkAdded(int listIndex);
     // Re-sorts the list by its order and repaints.
     void Resort();
+    // F5: the thumbnails of the selected entries (or the current one) are
+    // made again from their files, off this thread (OnRebuildProgress).
+    void CancelRebuild();
+    bool Rebuilding() const { return FRebuild != nullptr; }
     // Custom order: the selected entries move as one block in front of
     // display index `drop` (0..Count()); only while SortOrder is soNone.
     void MoveSelected(int drop);
@@ -153,6 +164,9 @@ Q_SIGNALS:
     // The context menu is asked for at a global position (a right-click has
     // selected the entry under it already).
     void OnPopup(const QPoint &globalPos);
+    // Progress of F5 over several entries, and its end.
+    void OnRebuildProgress(int done, int total);
+    void OnRebuildFinished(bool cancelled);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -192,7 +206,10 @@ private:
     void ApplySelection(const TSelectionResult &result);
     bool OnCheckBox(int index, QPoint point) const;
     QImage PictureFor(TThumb &thumb);
+    void KeepFreshPicture(int listIndex);
     void LoadPictures(int first, int last);
+    void LoadVisiblePictures();
+    void ListFileAdded(const QString &path, int listIndex);
     void ReleaseHiddenPictures();
     void ForgetHidden();
     void RebuildThumbs();
@@ -235,6 +252,9 @@ private:
         QImage Picture;
     };
     QHash<const TThumb *, TScaled> FScaled;
+    // Fresh thumbnails the list handed over for cells in view, by entry.
+    QHash<const TThumb *, QImage> FFresh;
+    QTimer *FLoadTimer; // reads the missing pictures of the visible cells
     // Text lines laid out for the visible cells, for the look in FTextsKey.
     TCellTextCache FTexts;
     QString FTextsKey;
@@ -247,4 +267,5 @@ private:
     QPoint FDragPos;
     int FAutoScrollStep = 0; // -1 up, 1 down, 0 none
     QTimer *FAutoScroll;
+    TThumbRebuildJob *FRebuild = nullptr;
 };

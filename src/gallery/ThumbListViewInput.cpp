@@ -18,6 +18,7 @@
 
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbGridKeys.h"
+#include "thumbs/ThumbRebuildJob.h"
 
 namespace {
 
@@ -143,34 +144,34 @@ void TThumbListView::RebuildThumbs()
 {
     if (!FList)
         return;
+    QStringList names;
     if (SelectedCount() <= 1) {
-        if (TThumb *t = ThumbAt(CurrentIndex())) {
-            t->Rebuild(true);
-            InvalidateThumb(CurrentIndex());
-        }
+        if (const TThumb *t = ThumbAt(CurrentIndex()))
+            names << t->FileName;
+    } else {
+        for (TThumb *t = FirstSelected(); t; t = NextSelected())
+            names << t->FileName;
+    }
+    if (names.isEmpty())
         return;
-    }
-    std::vector<TThumb *> entries;
-    for (TThumb *t = FirstSelected(); t; t = NextSelected())
-        entries.push_back(t);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const quint64 epoch = FListEpoch;
-    QSet<const TThumb *> live;
-    for (TThumb *t : entries) {
-        if (!FList)
-            break;
-        if (epoch != FListEpoch) {
-            // Entries went away under a notice: rebuild only those still listed.
-            if (live.isEmpty())
-                for (int i = 0, n = FList->Count(); i < n; ++i)
-                    live.insert(FList->Items(i));
-            if (!live.contains(t))
-                continue;
-        }
-        t->Rebuild(true);
-    }
-    QGuiApplication::restoreOverrideCursor();
-    viewport()->update();
+    CancelRebuild();
+    // The pictures are made on the pool; each entry changes as its own comes.
+    FRebuild = new TThumbRebuildJob(FList.get(), names, true, this);
+    connect(FRebuild, &TThumbRebuildJob::Progress, this, &TThumbListView::OnRebuildProgress);
+    TThumbRebuildJob *job = FRebuild;
+    connect(job, &TThumbRebuildJob::Finished, this, [this, job](bool cancelled) {
+        if (FRebuild == job)
+            FRebuild = nullptr;
+        job->deleteLater();
+        Q_EMIT OnRebuildFinished(cancelled);
+    });
+    FRebuild->Start();
+}
+
+void TThumbListView::CancelRebuild()
+{
+    if (FRebuild)
+        FRebuild->Cancel();
 }
 
 // --- Dragging ---------------------------------------------------------------------

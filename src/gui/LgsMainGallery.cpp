@@ -355,5 +355,5 @@ void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source
     const QString target = downloadDir.isEmpty() ? GalleryFolder() : downloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
-    ThumbView->AddFile(fileName, source, 0, 0);
+    ThumbView->QueueFile(fileName, source);
 }

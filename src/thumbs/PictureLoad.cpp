@@ -20,6 +20,7 @@
 #include "thumbs/J2kDecoder.h"
 #include "thumbs/JpegCodec.h"
 #include "thumbs/PcxDecoder.h"
+#include "thumbs/ThumbRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -305,6 +306,7 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
         return result;
     result.Ok = true;
     result.Image = std::move(picture.Image);
+    result.Encoded = EncodeThumbPicture(result.Image);
     result.PicWidth = width;
     result.PicHeight = height;
     result.IsJpeg = picture.IsJpeg;

@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QSemaphore>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -41,6 +42,12 @@ TScanDirectoryThread::TScanDirectoryThread(TScanSetup setup, THandOver handOver,
 
 TScanDirectoryThread::~TScanDirectoryThread() = default;
 
+void TScanDirectoryThread::Stop()
+{
+    FStopped = true;
+    requestInterruption();
+}
+
 bool TScanDirectoryThread::NeedsThumb(const TFileInfo &file) const
 {
     if (FSetup.Kinds.KindOf(file.Name) != fkPicture)
@@ -69,7 +76,7 @@ bool TScanDirectoryThread::HandOver(std::vector<TScanItem> &items)
     QMetaObject::invokeMethod(
         this,
         [this, batch] {
-            batch->GoOn = !isInterruptionRequested() && FHandOver(batch->Items);
+            batch->GoOn = !FStopped && !isInterruptionRequested() && FHandOver(batch->Items);
             batch->Done.release();
         },
         Qt::QueuedConnection);
@@ -134,6 +141,20 @@ void TScanDirectoryThread::run()
         batch.push_back(std::move(item));
         if (fresh || batch.size() >= kScanBatch)
             goOn = HandOver(batch);
+    }
+    if (goOn && FSetup.ReportGone && !isInterruptionRequested()) {
+        QSet<QString> listed;
+        listed.reserve(qsizetype(count));
+        for (const TFileInfo &file : files)
+            listed.insert(file.Name);
+        for (auto it = FKnownSizes.cbegin(); it != FKnownSizes.cend(); ++it) {
+            if (listed.contains(it.key()))
+                continue;
+            TScanItem gone;
+            gone.File.Name = it.key();
+            gone.Gone = true;
+            batch.push_back(std::move(gone));
+        }
     }
     if (goOn && !isInterruptionRequested())
         HandOver(batch);

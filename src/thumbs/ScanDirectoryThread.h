@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,6 +21,7 @@ struct TScanItem {
     TFileInfo File;
     int Percent = -1;                         // -1: no progress report
     bool Process = false;                     // a file of a known kind
+    bool Gone = false;                        // a known file the folder no longer holds
     std::shared_ptr<TPictureThumb> Preloaded; // the thumbnail made ahead, when it was needed
 };
 
@@ -28,6 +30,7 @@ struct TScanItem {
 struct TScanSetup {
     QString Directory; // with trailing "/"
     bool ReportProgress = false;
+    bool ReportGone = false; // hand the known files that are gone over at the end
     bool FastResample = true;
     TFileKindLists Kinds;
     // Entries at the start: name -> saved size. A future, so that the folder
@@ -58,6 +61,11 @@ public:
     TScanDirectoryThread(TScanSetup setup, THandOver handOver, QObject *parent = nullptr);
     ~TScanDirectoryThread() override;
 
+    // Asks the scan to end. Unlike the interruption request alone it holds
+    // after the thread has ended too, so a hand-over still queued then never
+    // reaches the callback (whose owner may be gone by then).
+    void Stop();
+
 protected:
     void run() override;
 
@@ -69,6 +77,7 @@ private:
     const TScanSetup FSetup;
     const THandOver FHandOver;
     QHash<QString, qint32> FKnownSizes; // from FSetup.KnownSizes, once it is there
+    std::atomic<bool> FStopped{false};
 };
 
 // Loads a picture for the scan's look-ahead (no minimum size, format check,

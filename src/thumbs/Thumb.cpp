@@ -71,6 +71,13 @@ void TThumb::ReadMetadata(const TPictureMeta &meta, bool iptc, bool exif)
     DateTaken = texts.DateTaken;
 }
 
+void TThumb::SetPicture(const QImage &image, const QByteArray &encoded)
+{
+    Image = image;
+    Encoded = encoded;
+    EncodedKey = image.cacheKey();
+}
+
 void TThumb::Rebuild(bool readMetadata)
 {
     if (Kind == fkPicture && Owner) {
@@ -85,7 +92,7 @@ void TThumb::Rebuild(bool readMetadata)
             if (r.Ok) {
                 PicWidth = r.PicWidth;
                 PicHeight = r.PicHeight;
-                Image = r.Image;
+                SetPicture(r.Image, r.Encoded);
                 if (readMetadata && r.HasMeta)
                     ReadMetadata(r.Meta, true, true);
             }

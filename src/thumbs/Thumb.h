@@ -37,6 +37,10 @@ public:
     int PicWidth = 0;
     int PicHeight = 0;
     QImage Image; // null: none loaded
+    // The record's picture field made for the Image whose cacheKey is
+    // EncodedKey (by the thread that made the thumbnail); empty once stored.
+    QByteArray Encoded;
+    qint64 EncodedKey = 0;
     std::optional<QStringList> Caption;
     QString DateTaken;
     QString Country;
@@ -61,6 +65,8 @@ public:
     // change. False (and logged, "Update before Add :-(") for an entry that
     // is not in its list.
     bool Update();
+    // Takes a thumbnail and, when given, its encoded record field.
+    void SetPicture(const QImage &image, const QByteArray &encoded);
     // Fills the still-empty texts from the picture's metadata.
     void ReadMetadata(const TPictureMeta &meta, bool iptc, bool exif);
     // Makes the thumbnail again from the file and rewrites the record; a

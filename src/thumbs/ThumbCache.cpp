@@ -261,3 +261,24 @@ QImage TThumbCache::StoredImage(const TThumb &thumb, int recordNo)
         return {};
     return stored.Image;
 }
+
+QByteArray TThumbCache::StoredPicture(const TThumb &thumb, int recordNo)
+{
+    if (!FStore || recordNo <= 0)
+        return {};
+    TThumb stored(thumb.Owner);
+    TThumbRecordInfo info;
+    FStore->LoadRecord = [&stored, &info](TFileSystem &store, void *) {
+        ReadThumbRecord(store, stored, TThumbReadMode::Raw, &info);
+    };
+    bool read = false;
+    try {
+        read = FStore->ReadRecord(nullptr, recordNo);
+    } catch (const TStoreError &e) {
+        qCWarning(lcThumbs) << "record not readable:" << recordNo << e.what();
+    }
+    FStore->LoadRecord = ReadThumbSummary;
+    if (!read || (!thumb.FileName.isEmpty() && stored.FileName != thumb.FileName))
+        return {};
+    return info.Picture;
+}

@@ -60,6 +60,9 @@ public:
     // The thumbnail (or icon) stored for the entry `thumb` stands for, read
     // from record `recordNo`; null when it is not that entry's record.
     QImage StoredImage(const TThumb &thumb, int recordNo);
+    // The same record's picture field as stored, not decoded: what a
+    // rewritten record copies.
+    QByteArray StoredPicture(const TThumb &thumb, int recordNo);
 
     TFileSystem *Store() const { return FStore.get(); }
     bool IsTemporary() const { return FTemporary; }

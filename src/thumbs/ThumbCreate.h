@@ -133,6 +133,9 @@ struct TPictureThumb {
     bool HasMeta = false; // Meta/Texts were read
     TPictureMeta Meta;
     TThumbTexts Texts; // ApplyMetadata on empty texts (IPTC and EXIF)
+    // The cache record's picture field for Image, made by the same thread,
+    // so that storing the entry encodes nothing.
+    QByteArray Encoded;
 };
 
 // The whole road from file to thumbnail for one picture file: read, check,

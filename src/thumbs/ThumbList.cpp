@@ -4,6 +4,11 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaMethod>
 #include <QScopeGuard>
 
@@ -11,11 +16,14 @@
 #include "thumbs/ScanDirectoryThread.h"
 #include "thumbs/ThumbCreate.h"
 #include "thumbs/ThumbsLog.h"
-#include "util/EventWait.h"
 
 Q_LOGGING_CATEGORY(lcThumbs, "lumigrab.thumbs", QtWarningMsg)
 
 namespace {
+
+// A harvest writes many files in a row: the folder is read again once it
+// has been still this long.
+constexpr int kRefreshDelayMs = 500;
 
 // Whether `thumb` is still one of `items`, by identity alone: after a notice
 // the entry may be gone, so it must not be looked at.
@@ -62,6 +70,7 @@ void TThumbList::OpenDirectory(const QString &directory, bool scan, const QStrin
         FillFromCache();
     if (scan)
         known.set_value(KnownSizes());
+    WatchDirectory();
     Q_EMIT OnThumbsReset();
     if (scan && generation == FOpenGeneration && FScanning)
         Q_EMIT OnScanStarted();
@@ -88,6 +97,7 @@ void TThumbList::FillFromCache()
             TThumb &e = *FItems[k];
             if (e.OrderIndex != k) {
                 e.OrderIndex = k;
+                KeepStoredPicture(e);
                 RewriteRecord(e);
             }
         }
@@ -108,17 +118,55 @@ void TThumbList::Close()
     FAddedCount = 0;
     FCache.Close(FCompactOnClose);
     FDirectory.clear();
+    WatchDirectory();
     if (hadEntries)
         Q_EMIT OnThumbsReset();
 }
 
 int TThumbList::AddFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight)
 {
+    return AddFileImpl(path, origin, note, minWidth, minHeight, nullptr);
+}
+
+int TThumbList::AddFileImpl(const QString &path, const QString &origin, const QString &note, int minWidth,
+                            int minHeight, const TPictureThumb *preloaded)
+{
     const QFileInfo info(path);
     if (!info.isFile() || info.fileName().startsWith(u'.'))
         return -1;
     const TFileInfo file{info.fileName(), info.size(), info.lastModified().toUTC()};
-    return AddOrUpdateFile(WithSlash(info.absolutePath()), file, origin, note, minWidth, minHeight, false);
+    return AddOrUpdateFileImpl(WithSlash(info.absolutePath()), file, origin, note, minWidth, minHeight, false,
+                               preloaded);
+}
+
+void TThumbList::QueueFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight,
+                           bool reopenCache)
+{
+    using TResult = std::shared_ptr<TPictureThumb>;
+    const bool picture = FKinds.KindOf(QFileInfo(path).fileName()) == fkPicture;
+    const bool fast = FastResample;
+    // The global pool: a list that goes away has nothing to wait for, the
+    // job holds no pointer into it.
+    QFuture<TResult> future = QtConcurrent::run(QThreadPool::globalInstance(), [path, picture, fast]() -> TResult {
+        return picture ? PreloadPictureThumb(path, fast) : nullptr;
+    });
+    auto *watcher = new QFutureWatcher<TResult>(this);
+    const quint64 generation = FOpenGeneration;
+    ++FPendingFiles;
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, path, origin, note, minWidth, minHeight, reopenCache] {
+                const TResult preloaded = watcher->result();
+                watcher->deleteLater();
+                --FPendingFiles;
+                int index = -1;
+                if (generation == FOpenGeneration) {
+                    if (reopenCache)
+                        ReopenCache();
+                    index = AddFileImpl(path, origin, note, minWidth, minHeight, preloaded.get());
+                }
+                Q_EMIT OnFileAdded(path, index);
+            });
+    watcher->setFuture(future);
 }
 
 int TThumbList::AddOrUpdateFile(const QString &directory, const TFileInfo &file, const QString &origin,
@@ -169,15 +217,18 @@ int TThumbList::AddOrUpdateFileImpl(const QString &directory, const TFileInfo &f
     }
     TThumb *raw = t.get();
     const bool added = raw->Added;
-    const int r = AddThumb(t);
+    const int r = InsertThumb(t);
+    raw->RecordNo = FCache.Add(*raw);
+    raw->Encoded = QByteArray();
     if (added)
         ++FAddedCount;
     const quint64 generation = FOpenGeneration;
-    // The picture lives through the notice even without KeepImages.
+    // The picture lives through the notice even without KeepImages: a view
+    // takes the fresh thumbnail from there instead of reading it back.
     Q_EMIT OnThumbInserted(r);
     // A slot may have closed the list or deleted the entry.
-    if (generation == FOpenGeneration && Holds(FItems, raw) && raw->RecordNo > 0)
-        raw->Image = QImage();
+    if (generation == FOpenGeneration && Holds(FItems, raw))
+        DropImageIfSaved(*raw);
     return r;
 }
 
@@ -223,8 +274,13 @@ int TThumbList::RefreshEntryImpl(int index, const QString &directory, const TFil
         e.NoPicture = true;
     }
     e.RecordNo = FCache.Add(e);
-    DropImageIfSaved(e);
+    e.Encoded = QByteArray();
+    const quint64 generation = FOpenGeneration;
+    TThumb *raw = &e;
+    // As for a new entry, the fresh picture lives through the notice.
     Q_EMIT OnThumbsChanged(index, index);
+    if (generation == FOpenGeneration && Holds(FItems, raw))
+        DropImageIfSaved(*raw);
     return index;
 }
 
@@ -435,8 +491,7 @@ std::pair<int, int> TThumbList::RenumberQuietly()
         TThumb &e = *FItems[k];
         if (e.OrderIndex != k) {
             e.OrderIndex = k;
-            if (e.Image.isNull() && !e.NoPicture)
-                e.Image = FCache.StoredImage(e, e.RecordNo);
+            KeepStoredPicture(e);
             RewriteRecord(e);
             if (changed.first < 0)
                 changed.first = k;
@@ -486,9 +541,7 @@ bool TThumbList::UpdateThumb(TThumb &thumb)
         qCWarning(lcThumbs) << "Update before Add :-(" << thumb.FileName;
         return false;
     }
-    // Entries without a stored picture write none, so there is nothing to fetch.
-    if (thumb.Image.isNull() && !thumb.NoPicture)
-        thumb.Image = FCache.StoredImage(thumb, thumb.RecordNo);
+    KeepStoredPicture(thumb);
     RewriteRecord(thumb);
     Q_EMIT OnThumbsChanged(index, index);
     return true;
@@ -499,13 +552,28 @@ bool TThumbList::RenameThumb(TThumb &thumb, const QString &newName)
     const int index = IndexOfThumb(&thumb);
     if (index < 0)
         return false;
-    LoadThumbImage(thumb);
+    KeepStoredPicture(thumb);
     NameIndexRemove(&thumb);
     thumb.FileName = newName;
     NameIndexAdd(&thumb);
     RewriteRecord(thumb);
     Q_EMIT OnThumbsChanged(index, index);
     return true;
+}
+
+void TThumbList::KeepStoredPicture(TThumb &thumb)
+{
+    // Entries without a stored picture write none, so there is nothing to
+    // fetch. A list that keeps its pictures holds it afterwards; otherwise
+    // the bytes are copied, never decoded and encoded again.
+    if (!thumb.Image.isNull() || thumb.NoPicture || thumb.RecordNo <= 0)
+        return;
+    if (FKeepImages) {
+        thumb.Image = FCache.StoredImage(thumb, thumb.RecordNo);
+        return;
+    }
+    thumb.Encoded = FCache.StoredPicture(thumb, thumb.RecordNo);
+    thumb.EncodedKey = 0;
 }
 
 void TThumbList::RewriteRecord(TThumb &thumb)
@@ -516,6 +584,8 @@ void TThumbList::RewriteRecord(TThumb &thumb)
 
 void TThumbList::DropImageIfSaved(TThumb &thumb)
 {
+    if (thumb.RecordNo > 0)
+        thumb.Encoded = QByteArray();
     if (!FKeepImages && thumb.RecordNo > 0)
         thumb.Image = QImage();
 }
@@ -549,7 +619,7 @@ bool TThumbList::CreatePictureThumb(const QString &directory, int minWidth, int 
         thumb.ReadMetadata(r.Meta, true, true);
     thumb.PicWidth = r.PicWidth;
     thumb.PicHeight = r.PicHeight;
-    thumb.Image = r.Image;
+    thumb.SetPicture(r.Image, r.Encoded);
     return true;
 }
 
@@ -572,13 +642,53 @@ void TThumbList::StartScan(const QString &directory)
     Q_EMIT OnScanStarted();
 }
 
-void TThumbList::BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes)
+void TThumbList::SetWatching(bool on)
+{
+    FWatching = on;
+    if (on && !FWatcher) {
+        FWatcher = new QFileSystemWatcher(this);
+        FRefreshTimer = new QTimer(this);
+        FRefreshTimer->setSingleShot(true);
+        FRefreshTimer->setInterval(kRefreshDelayMs);
+        connect(FWatcher, &QFileSystemWatcher::directoryChanged, FRefreshTimer, qOverload<>(&QTimer::start));
+        connect(FRefreshTimer, &QTimer::timeout, this, &TThumbList::RefreshFolder);
+    }
+    WatchDirectory();
+}
+
+void TThumbList::WatchDirectory()
+{
+    if (!FWatcher)
+        return;
+    FRefreshTimer->stop();
+    if (const QStringList watched = FWatcher->directories(); !watched.isEmpty())
+        FWatcher->removePaths(watched);
+    if (FWatching && !FDirectory.isEmpty())
+        FWatcher->addPath(FDirectory);
+}
+
+void TThumbList::RefreshFolder()
+{
+    if (FDirectory.isEmpty())
+        return;
+    // A scan that runs may have listed the folder before the change.
+    if (FScanning) {
+        FRefreshTimer->start();
+        return;
+    }
+    std::promise<QHash<QString, qint32>> known;
+    known.set_value(KnownSizes());
+    BeginScan(FDirectory, known.get_future().share(), true);
+}
+
+void TThumbList::BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes, bool quiet)
 {
     StopScan();
     const quint64 generation = ++FScanGeneration;
     TScanSetup setup;
     setup.Directory = WithSlash(directory);
-    setup.ReportProgress = isSignalConnected(QMetaMethod::fromSignal(&TThumbList::OnProgress));
+    setup.ReportProgress = !quiet && isSignalConnected(QMetaMethod::fromSignal(&TThumbList::OnProgress));
+    setup.ReportGone = quiet;
     setup.FastResample = FastResample;
     setup.Kinds = FKinds;
     setup.KnownSizes = std::move(knownSizes);
@@ -592,6 +702,7 @@ void TThumbList::BeginScan(const QString &directory, std::shared_future<QHash<QS
         std::erase_if(FScanThreads, [](const auto &t) { return t->isFinished(); });
     FScanThreads.push_back(std::move(thread));
     FScanning = true;
+    FQuietScan = quiet;
     FStopRequested = false;
     raw->start();
 }
@@ -602,30 +713,31 @@ void TThumbList::StopScan()
     // thread. Its later hand-overs see the request and are dropped.
     FStopRequested = true;
     for (const auto &thread : FScanThreads)
-        thread->requestInterruption();
+        thread->Stop();
 }
 
 void TThumbList::FinishScan()
 {
     StopScan();
-    EventWait::Until(
-        [this] {
-            return std::all_of(FScanThreads.begin(), FScanThreads.end(),
-                               [](const auto &thread) { return thread->isFinished(); });
-        },
-        -1, 1);
-    // Their end notices are still queued; nothing is left to run them for.
-    // Inside a hand-over its thread object is still in use.
-    if (FHandOverDepth > 0) {
-        for (auto &thread : FScanThreads)
-            thread.release()->deleteLater();
+    // Nothing waits for the threads: each one that still runs deletes itself
+    // once it has ended, and its hand-overs, asked to stop, never reach this
+    // list again. Inside a hand-over its thread object is still in use, so
+    // even a thread that ended goes through the event loop.
+    for (auto &thread : FScanThreads) {
+        TScanDirectoryThread *raw = thread.release();
+        raw->disconnect(this);
+        connect(raw, &QThread::finished, raw, &QObject::deleteLater);
+        if (raw->isFinished())
+            raw->deleteLater(); // its finished signal may have gone already
     }
     FScanThreads.clear();
     if (FScanning) {
         FScanning = false;
         ++FScanGeneration;
-        Q_EMIT OnProgress(100);
-        Q_EMIT OnScanEnded();
+        if (!FQuietScan) {
+            Q_EMIT OnProgress(100);
+            Q_EMIT OnScanEnded();
+        }
     }
 }
 
@@ -638,6 +750,8 @@ void TThumbList::ScanThreadFinished(TScanDirectoryThread *thread, quint64 genera
     if (generation != FScanGeneration || !FScanning)
         return;
     FScanning = false;
+    if (FQuietScan)
+        return;
     Q_EMIT OnProgress(100);
     Q_EMIT OnScanEnded();
 }
@@ -654,6 +768,13 @@ bool TThumbList::ProcessScannedFiles(quint64 generation, const std::vector<TScan
             Q_EMIT OnProgress(item.Percent);
             if (generation != FScanGeneration || FStopRequested)
                 return false;
+        }
+        if (item.Gone) {
+            // Made again since it was listed, or gone under a notice already.
+            const int index = IndexOf(item.File.Name);
+            if (index >= 0 && !QFileInfo::exists(FDirectory + item.File.Name))
+                Delete(index);
+            continue;
         }
         if (!item.Process)
             continue;

@@ -18,6 +18,8 @@
 #include "thumbs/ThumbCache.h"
 #include "thumbs/ThumbSort.h"
 
+class QFileSystemWatcher;
+class QTimer;
 class TFileSystem;
 class TScanDirectoryThread;
 struct TPictureThumb; // ThumbCreate.h
@@ -64,8 +66,8 @@ class TThumbList final : public QObject
 
 public:
     explicit TThumbList(bool keepImages, QObject *parent = nullptr);
-    // Closes the list and waits, running the event loop, until every scan
-    // thread it started has ended.
+    // Closes the list; scan threads that still run are left to end on their
+    // own (they delete themselves), nothing waits for them.
     ~TThumbList() override;
 
     // Settings; change them only while no scan runs.
@@ -76,6 +78,15 @@ public:
     void Close();
 
     int AddFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight);
+    // AddFile with the thumbnail made, and encoded for the cache, on a worker
+    // thread: returns at once; OnFileAdded(path, index) follows on this
+    // thread (index -1 when no entry came of it or the list was closed or
+    // reopened meanwhile). With `reopenCache` the cache file is opened afresh
+    // first, for a file another program may have written to.
+    void QueueFile(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight,
+                   bool reopenCache);
+    // Files queued whose entry has not been made yet.
+    int PendingFiles() const { return FPendingFiles; }
     int AddOrUpdateFile(const QString &directory, const TFileInfo &file, const QString &origin, const QString &note,
                         int minWidth, int minHeight, bool byScan);
     int RefreshEntry(int index, const QString &directory, const TFileInfo &file, const QString &origin);
@@ -117,11 +128,15 @@ public:
     void RecountAdded();
 
     void StartScan(const QString &directory);
+    // Watches the open folder: files that appear, change or vanish from
+    // outside are taken in by a quiet scan (no scan notices, no progress)
+    // shortly after the folder's last change.
+    void SetWatching(bool on);
     // Asks the scan to stop; does not wait. Its later hand-overs are dropped.
     void StopScan();
-    // Stops the scan and runs the event loop until its thread has ended.
-    // For the user-interface thread at close, also from a slot of this list;
-    // never blocks in a wait that the scan thread could be waiting on.
+    // Stops the scan and ends it now (OnScanEnded when one ran): its thread
+    // is detached and deletes itself once it has ended. Also from a slot of
+    // this list; never waits.
     void FinishScan();
 
     // Makes the picture entry's thumbnail from directory + FileName and sets
@@ -160,22 +175,29 @@ Q_SIGNALS:
     void OnScanStarted();
     void OnProgress(int percent);
     void OnScanEnded();
+    void OnFileAdded(const QString &path, int index);
 
 private:
     void FillFromCache();
     // Starts the scan thread; `knownSizes` arrives when the entries are there.
-    void BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes);
+    void BeginScan(const QString &directory, std::shared_future<QHash<QString, qint32>> knownSizes, bool quiet = false);
+    void WatchDirectory();
+    void RefreshFolder();
     QHash<QString, qint32> KnownSizes() const;
     void ScanThreadFinished(TScanDirectoryThread *thread, quint64 generation);
     // Runs a batch of the scan; false when the scan was stopped or the list
     // closed or reopened since.
     bool ProcessScannedFiles(quint64 generation, const std::vector<TScanItem> &items);
+    int AddFileImpl(const QString &path, const QString &origin, const QString &note, int minWidth, int minHeight,
+                    const TPictureThumb *preloaded);
     int AddOrUpdateFileImpl(const QString &directory, const TFileInfo &file, const QString &origin, const QString &note,
                             int minWidth, int minHeight, bool byScan, const TPictureThumb *preloaded);
     int RefreshEntryImpl(int index, const QString &directory, const TFileInfo &file, const TPictureThumb *preloaded);
     // Replaces the entry's record; the picture is dropped only when it
     // reached the cache, so an entry never loses a thumbnail it could not save.
     void RewriteRecord(TThumb &thumb);
+    // Before a rewrite of an entry whose picture is not loaded.
+    void KeepStoredPicture(TThumb &thumb);
     void DropImageIfSaved(TThumb &thumb);
     // Sorts and tells whether any entry moved.
     bool SortQuietly();
@@ -203,4 +225,9 @@ private:
     quint64 FOpenGeneration = 0; // counts Close: a slot may close the list under an operation
     int FHandOverDepth = 0;      // a hand-over runs: its thread object must live on
     int FAddedCount = 0;
+    int FPendingFiles = 0;
+    bool FQuietScan = false; // the running scan is a refresh of the watched folder
+    bool FWatching = false;
+    QFileSystemWatcher *FWatcher = nullptr;
+    QTimer *FRefreshTimer = nullptr;
 };

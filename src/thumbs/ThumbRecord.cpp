@@ -75,8 +75,16 @@ void WriteThumbRecord(TFileSystem &store, void *data)
     store.WriteInteger(thumb.PicHeight);
     store.WriteByte(thumb.NoPicture ? 1 : 0);
     QByteArray picture;
-    if (!thumb.NoPicture && !thumb.Image.isNull())
-        picture = EncodeThumbPicture(thumb.Image);
+    if (!thumb.NoPicture) {
+        // Bytes made for this very picture, or copied from the entry's old
+        // record while no picture is loaded, go in as they are.
+        const bool encoded = !thumb.Encoded.isEmpty() &&
+                             (thumb.Image.isNull() || thumb.EncodedKey == thumb.Image.cacheKey());
+        if (encoded)
+            picture = thumb.Encoded;
+        else if (!thumb.Image.isNull())
+            picture = EncodeThumbPicture(thumb.Image);
+    }
     store.WriteInteger(qint32(picture.size()));
     store.WriteBuffer(picture);
     std::optional<QList<QByteArray>> caption;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -207,7 +208,7 @@ TEST(ThumbListView, AListenerMayCloseTheFolderFromANotice)
     g.Grid.SelectAll();
     g.Grid.setFocus();
     QTest::keyClick(&g.Grid, Qt::Key_F5); // the first rebuilt entry's notice closes the folder
-    EXPECT_EQ(g.Grid.Count(), 0);
+    EXPECT_TRUE(EventWait::Until([&] { return g.Grid.Count() == 0 && !g.Grid.Rebuilding(); }, 20000));
     EventWait::ProcessPending();
 }
 
@@ -227,15 +228,25 @@ TEST(ThumbListView, F5MakesThumbnailsAgainFromTheFiles)
         return qBlue(picture.pixel(picture.width() / 2, picture.height() / 2)) > 200;
     };
 
+    QSignalSpy finished(&g.Grid, &TThumbListView::OnRebuildFinished);
+    QSignalSpy progress(&g.Grid, &TThumbListView::OnRebuildProgress);
     g.Grid.SelectOnly(1);
     g.Grid.setFocus();
     QTest::keyClick(&g.Grid, Qt::Key_F5);
+    EXPECT_TRUE(g.Grid.Rebuilding()) << "made off this thread";
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), false);
     EXPECT_EQ(g.Grid.ThumbAt(1)->PicWidth, 100);
     EXPECT_TRUE(blue(1));
     EXPECT_EQ(g.Grid.ThumbAt(0)->PicWidth, 200) << "only the current entry";
 
     g.Grid.SelectAll();
+    progress.clear();
     QTest::keyClick(&g.Grid, Qt::Key_F5);
+    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_EQ(progress.size(), 3);
+    EXPECT_EQ(progress.last().at(0).toInt(), 3);
+    EXPECT_EQ(progress.last().at(1).toInt(), 3);
     EXPECT_EQ(g.Grid.ThumbAt(0)->PicHeight, 160);
     EXPECT_EQ(g.Grid.ThumbAt(2)->PicHeight, 160);
     EXPECT_TRUE(blue(0));
@@ -251,16 +262,20 @@ TEST(ThumbListView, PicturesScrolledOutOfViewAreReleased)
         g.Grid.SetVirtualAdd(keep);
         g.Grid.SetSortOrder(soFileName);
         g.Open(box.Path());
+        // Again, from the cache: no fresh pictures of the first read.
+        g.Grid.CloseFolder();
+        g.Open(box.Path());
         g.Grid.verticalScrollBar()->setValue(0);
         g.Grid.viewport()->repaint();
-        EXPECT_FALSE(g.Grid.ThumbAt(0)->Image.isNull()) << "painted cells read their pictures";
+        EXPECT_TRUE(EventWait::Until([&] { return !g.Grid.ThumbAt(0)->Image.isNull(); }, 5000))
+            << "painted cells read their pictures";
         if (!keep) {
             EXPECT_TRUE(g.Grid.ThumbAt(59)->Image.isNull());
         }
 
         g.Grid.verticalScrollBar()->setValue(g.Grid.verticalScrollBar()->maximum());
         g.Grid.viewport()->repaint();
-        EXPECT_FALSE(g.Grid.ThumbAt(59)->Image.isNull());
+        EXPECT_TRUE(EventWait::Until([&] { return !g.Grid.ThumbAt(59)->Image.isNull(); }, 5000));
         EXPECT_EQ(g.Grid.ThumbAt(0)->Image.isNull(), !keep) << "VirtualAdd " << keep;
         int loaded = 0;
         for (int i = 0; i < g.Grid.Count(); ++i)
@@ -271,11 +286,15 @@ TEST(ThumbListView, PicturesScrolledOutOfViewAreReleased)
     }
 }
 
-TEST(ThumbListView, NewFilesScrollIntoViewOnlyWithoutFocus)
+// The view keeps its top row while entries arrive: from the first read, from
+// outside the program and from downloads, with or without the focus.
+TEST(ThumbListView, TopRowStaysWhileEntriesArrive)
 {
     TSandbox box;
     box.Pictures(30);
+    int extra = 0;
     for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused);
         QWidget window;
         auto *edit = new QLineEdit(&window);
         auto *grid = new TThumbListView(&window);
@@ -288,13 +307,124 @@ TEST(ThumbListView, NewFilesScrollIntoViewOnlyWithoutFocus)
             edit->setFocus();
         grid->OpenFolder(box.Path());
         ASSERT_TRUE(EventWait::Until([grid] { return !grid->List()->Scanning(); }, 20000));
-        ASSERT_EQ(grid->Count(), 30);
-        if (focused) {
-            EXPECT_EQ(grid->TopRow(), 0);
-        } else {
-            EXPECT_TRUE(grid->IsVisible(29)) << "the view followed the scan";
-        }
+        const int count = grid->Count();
+        ASSERT_GE(count, 30);
+        EXPECT_EQ(grid->TopRow(), 0) << "the first read does not scroll";
+
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        const int top = grid->TopRow();
+        ASSERT_GT(top, 0);
+        for (int i = 0; i < 6; ++i)
+            box.Picture(u"new%1.jpg"_s.arg(extra++), 50, 50);
+        const QString download = box.Picture(u"dl%1.jpg"_s.arg(extra++), 50, 50);
+        grid->QueueFile(download, u"page"_s);
+        ASSERT_TRUE(EventWait::Until([&] { return grid->Count() == count + 7; }, 20000));
+        EXPECT_EQ(grid->TopRow(), top);
     }
+}
+
+// Painting reads nothing from the cache: the missing pictures of the visible
+// cells are read after the paint (a blank cell meanwhile), and a fresh
+// thumbnail is painted from what the list handed over, never read back.
+TEST(ThumbListView, PaintingReadsNoCacheAndFreshPicturesAreNotReadBack)
+{
+    const auto shows = [](const QImage &shot, const QRect &cell, QColor colour) {
+        int n = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) <
+                     60;
+            }
+        return n > 400;
+    };
+    TSandbox box;
+    box.Picture(u"a.jpg"_s, 100, 100, qRgb(220, 20, 20));
+    TGrid g;
+    g.Open(box.Path());
+    ASSERT_EQ(g.Grid.Count(), 1);
+    // Again, from the cache: the picture is not in memory.
+    g.Grid.CloseFolder();
+    g.Grid.OpenFolder(box.Path());
+    ASSERT_TRUE(g.Grid.ThumbAt(0)->Image.isNull());
+    const QImage blank = g.Grid.viewport()->grab().toImage();
+    EXPECT_TRUE(g.Grid.ThumbAt(0)->Image.isNull()) << "read inside the paint";
+    EXPECT_FALSE(shows(blank, g.Grid.CellRect(0), QColor(220, 20, 20)));
+    ASSERT_TRUE(EventWait::Until([&] { return !g.Grid.ThumbAt(0)->Image.isNull(); }, 5000));
+    EXPECT_TRUE(shows(g.Grid.viewport()->grab().toImage(), g.Grid.CellRect(0), QColor(220, 20, 20)));
+
+    g.Grid.QueueFile(box.Picture(u"b.jpg"_s, 100, 100, qRgb(20, 20, 220)), QString());
+    ASSERT_TRUE(EventWait::Until([&] { return g.Grid.Count() == 2; }, 20000));
+    EventWait::Until([] { return false; }, 50);
+    const int b = g.Grid.IndexOfFile(u"b.jpg"_s);
+    EXPECT_TRUE(shows(g.Grid.viewport()->grab().toImage(), g.Grid.CellRect(b), QColor(20, 20, 220)));
+    EXPECT_TRUE(g.Grid.ThumbAt(b)->Image.isNull()) << "the fresh picture was read back from the cache";
+}
+
+// Files that vanish from outside leave the grid.
+TEST(ThumbListView, FilesDeletedFromOutsideLeave)
+{
+    TSandbox box;
+    box.Pictures(3);
+    TGrid g;
+    g.Open(box.Path());
+    ASSERT_EQ(g.Grid.Count(), 3);
+    ASSERT_TRUE(QFile::remove(box.FilePath(u"p001.jpg"_s)));
+    ASSERT_TRUE(EventWait::Until([&] { return g.Grid.Count() == 2; }, 20000));
+    QStringList names = g.Names();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"p000.jpg"_s, u"p002.jpg"_s}));
+}
+
+// Screen readers see the grid as a list with one item per cell.
+TEST(ThumbListView, AccessibleCellsWithNamesAndStates)
+{
+    TSandbox box;
+    box.Pictures(3);
+    TGrid g;
+    g.Open(box.Path());
+    ASSERT_EQ(g.Grid.Count(), 3);
+    g.Grid.activateWindow();
+    g.Grid.setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return g.Grid.hasFocus(); }, 2000));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&g.Grid);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *cell = list->child(i);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::ListItem);
+        EXPECT_EQ(cell->text(QAccessible::Name), g.Grid.FileNameAt(i));
+        EXPECT_EQ(cell->parent(), list);
+        EXPECT_EQ(list->indexOfChild(cell), i);
+        const QRect rect = cell->rect();
+        EXPECT_EQ(list->childAt(rect.center().x(), rect.center().y()), cell);
+    }
+
+    QTest::mouseClick(g.Grid.viewport(), Qt::LeftButton, {}, g.Centre(1));
+    QTest::mouseClick(g.Grid.viewport(), Qt::LeftButton, Qt::ControlModifier, g.Centre(2));
+    const struct {
+        int index;
+        bool selected;
+        bool focused;
+    } states[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.index);
+        const QAccessible::State state = list->child(s.index)->state();
+        EXPECT_TRUE(state.selectable);
+        EXPECT_EQ(bool(state.selected), s.selected);
+        EXPECT_EQ(bool(state.focused), s.focused);
+    }
+    EXPECT_EQ(list->focusChild(), list->child(2));
+
+    // Cells stand for places: after a delete they name what is there now.
+    const QString second = g.Grid.FileNameAt(1);
+    g.Grid.DeleteThumb(0);
+    EXPECT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->child(2), nullptr);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), second);
 }
 
 TEST(ThumbListView, CustomOrderMoveIsKept)

@@ -108,6 +108,7 @@ TEST_F(GalleryPage, OriginItemAndMessage)
 
     FForm->FrUrlScanLoadFile(Picture(u"new.jpg"_s, 20, 20), u"Seite <b>1</b> & %s"_s);
     FForm->FrUrlScanLoadFile(Picture(u"blank.jpg"_s, 20, 20), u"   "_s);
+    ASSERT_TRUE(EventWait::Until([this] { return Grid().List()->PendingFiles() == 0; }, kGalleryWaitMs));
     Grid().SelectOnly(Grid().IndexOfFile(u"blank.jpg"_s));
     FForm->PopupThumbsPopup();
     EXPECT_TRUE(Item(u"MenPopFullscreen"_s).isEnabled());
@@ -149,6 +150,7 @@ TEST_F(GalleryPage, DownloadsAppearWhenTheGridShowsTheDownloadFolder)
         const QString target = c.downloadDir.isEmpty() ? Photos() : c.downloadDir;
         ASSERT_TRUE(QImage(30, 30, QImage::Format_RGB32).save(target + u'/' + name));
         FForm->FrUrlScanLoadFile(target + u'/' + name, u"Title"_s);
+        ASSERT_TRUE(EventWait::Until([this] { return Grid().List()->PendingFiles() == 0; }, kGalleryWaitMs));
         const int index = Grid().IndexOfFile(name);
         EXPECT_EQ(index >= 0, c.added);
         if (index >= 0) {

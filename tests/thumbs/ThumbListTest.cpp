@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -287,6 +289,88 @@ TEST_F(ThumbListTest, AddFileMarksKnownEntryOnce)
     EXPECT_EQ(List.AddedItems(1), nullptr);
     List.Delete(0);
     EXPECT_EQ(List.AddedCount(), 0);
+}
+
+// A download's thumbnail is made on a worker; the entry arrives later, on
+// this thread, with its record written and its picture handed over with
+// the notice (and dropped after it, the list keeping no pictures).
+TEST_F(ThumbListTest, QueuedFilesArriveWithTheirPictureInTheNotice)
+{
+    Picture(u"a.jpg"_s, 200, 100);
+    File(u"s.mp3"_s);
+    Picture(u"small.jpg"_s, 20, 20);
+    List.SetSortOrder(soFileName);
+    List.OpenDirectory(D(), false, nullptr, false);
+    QSize pictureInNotice;
+    QObject::connect(&List, &TThumbList::OnThumbInserted, &List,
+                     [&](int index) { pictureInNotice = List.Items(index)->Image.size(); });
+    std::map<QString, int> added;
+    QObject::connect(&List, &TThumbList::OnFileAdded, &List,
+                     [&](const QString &path, int index) { added[QFileInfo(path).fileName()] = index; });
+
+    List.QueueFile(D() + u"a.jpg"_s, u"page"_s, QString(), 0, 0, false);
+    EXPECT_EQ(List.Count(), 0) << "nothing is made on this thread";
+    EXPECT_EQ(List.PendingFiles(), 1);
+    ASSERT_TRUE(EventWait::Until([&] { return added.count(u"a.jpg"_s) == 1; }, 20000));
+    ASSERT_EQ(List.Count(), 1);
+    EXPECT_EQ(added[u"a.jpg"_s], 0);
+    EXPECT_EQ(pictureInNotice, QSize(80, 40));
+    const TThumb &a = *List.Items(0);
+    EXPECT_TRUE(a.Image.isNull());
+    EXPECT_TRUE(a.Encoded.isEmpty());
+    EXPECT_TRUE(a.Added);
+    EXPECT_EQ(a.Origin, u"page"_s);
+    EXPECT_EQ(a.PicWidth, 200);
+    List.LoadThumbImage(*List.Items(0));
+    EXPECT_EQ(List.Items(0)->Image.size(), QSize(80, 40)) << "the record holds the picture";
+
+    List.QueueFile(D() + u"s.mp3"_s, QString(), QString(), 0, 0, true);
+    List.QueueFile(D() + u"small.jpg"_s, QString(), QString(), 21, 0, false);
+    ASSERT_TRUE(EventWait::Until([&] { return List.PendingFiles() == 0; }, 20000));
+    EXPECT_EQ(added[u"s.mp3"_s], 1);
+    EXPECT_EQ(added[u"small.jpg"_s], -1) << "below the minimum size";
+    EXPECT_EQ(Names(), (QStringList{u"a.jpg"_s, u"s.mp3"_s}));
+
+    // A file whose folder was closed meanwhile makes no entry.
+    Picture(u"late.jpg"_s, 30, 30);
+    List.QueueFile(D() + u"late.jpg"_s, QString(), QString(), 0, 0, false);
+    List.Close();
+    ASSERT_TRUE(EventWait::Until([&] { return added.count(u"late.jpg"_s) == 1; }, 20000));
+    EXPECT_EQ(added[u"late.jpg"_s], -1);
+    EXPECT_EQ(List.Count(), 0);
+}
+
+// Files that appear or vanish from outside are taken in by a quiet scan of
+// the watched folder.
+TEST_F(ThumbListTest, WatchedFolderFollowsChangesFromOutside)
+{
+    Picture(u"a.jpg"_s, 20, 20);
+    File(u"gone.mp3"_s);
+    OpenAndScan();
+    List.SetWatching(true);
+    ASSERT_EQ(Names(), (QStringList{u"a.jpg"_s, u"gone.mp3"_s}));
+    Events.clear();
+    Progress.clear();
+
+    Picture(u"b.jpg"_s, 20, 20);
+    ASSERT_TRUE(QFile::remove(D() + u"gone.mp3"_s));
+    ASSERT_TRUE(EventWait::Until([&] { return Names() == QStringList{u"a.jpg"_s, u"b.jpg"_s}; }, 20000));
+    WaitForScan();
+    EXPECT_TRUE(EventsOf(tnStartDirScan).empty()) << "a refresh is no folder read";
+    EXPECT_TRUE(EventsOf(tnEndDirScan).empty());
+    EXPECT_TRUE(Progress.empty());
+    const auto records = CacheRecords(CachePath());
+    QStringList stored;
+    for (const auto &r : records)
+        stored << r->FileName;
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{u"a.jpg"_s, u"b.jpg"_s})) << "the vanished file's record is deleted";
+
+    // Not watching: changes wait for the next read.
+    List.SetWatching(false);
+    Picture(u"c.jpg"_s, 20, 20);
+    EventWait::Until([] { return false; }, 900);
+    EXPECT_EQ(List.Count(), 2);
 }
 
 TEST_F(ThumbListTest, CustomOrderRenumbersAndRewritesRecords)

@@ -112,6 +112,43 @@ TEST_F(ThumbRecordTest, PictureEntryRoundTrip)
     EXPECT_LT(c.green(), 60);
 }
 
+// The bytes a worker encoded go into the record as they are, but only for
+// the picture they were made from.
+TEST_F(ThumbRecordTest, PictureEncodedAheadIsStoredOnlyForItsImage)
+{
+    QImage red(80, 60, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(80, 60, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const struct {
+        const char *name;
+        bool replaceImage; // the picture changed after it was encoded
+        bool dropImage;    // bytes copied from an old record, no picture loaded
+        QColor expected;
+    } cases[] = {{"encoded ahead", false, false, Qt::blue},
+                 {"picture changed since", true, false, Qt::red},
+                 {"copied from the old record", false, true, Qt::blue}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TThumb written(nullptr);
+        FillTexts(written);
+        // A marker: the bytes of another picture than Image shows.
+        written.SetPicture(red, EncodeThumbPicture(blue));
+        if (c.replaceImage)
+            written.Image = red.copy();
+        if (c.dropImage)
+            written.Image = QImage();
+        const int n = Write(written);
+        ASSERT_GT(n, 0);
+        TThumb full(nullptr);
+        Read(full, n, TThumbReadMode::Full);
+        ASSERT_FALSE(full.Image.isNull());
+        const QColor got = full.Image.pixelColor(40, 30);
+        EXPECT_NEAR(got.red(), c.expected.red(), 40);
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 40);
+    }
+}
+
 TEST_F(ThumbRecordTest, SoundEntryWithoutPictureKeepsItsTexts)
 {
     TThumb written(nullptr);
