@@ -27,9 +27,11 @@
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "download/RunControl.h"
+#include "dialogs/PasswordForm.h"
 #include "gui/LgsMain.h"
-#include "gui/NavBar.h"
-#include "gui/TranslateForm.h"
+#include "RunObjects.h"
+#include "widgets/NavBar.h"
+#include "widgets/TranslateForm.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -79,11 +81,20 @@ protected:
         ASSERT_TRUE(SaveSettings(*store, settings));
     }
 
-    TMainForm &Make(IPrompter *with)
+    TMainForm &Make(IPrompter &with)
     {
-        form = std::make_unique<TMainForm>(*store, with, nullptr,
+        form.reset();
+        run = std::make_unique<TRunObjects>(with);
+        form = std::make_unique<TMainForm>(*store, run->Run, run->Scan, run->Queue, with, nullptr,
                                            TExcludedLinksFile(dir.path() + u'/', dir.path() + u"/cfg/"_s, true));
         return *form;
+    }
+    // A click on the side bar's item `name`.
+    void ClickSideBar(const char *name)
+    {
+        auto *item = Child<TNavBarItem>(name);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton);
     }
 
     template <typename T> T *Child(const char *name) const
@@ -96,6 +107,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TSettingsStore> store;
     TScriptedPrompter prompter;
+    std::unique_ptr<TRunObjects> run;
     std::unique_ptr<TMainForm> form;
 };
 
@@ -105,11 +117,15 @@ protected:
 // and every built-in text of those windows has its English line.
 TEST_F(MainFormTest, LanguageFileCoversEveryTranslatedWindow)
 {
-    TMainForm &main = Make(nullptr); // its own prompter: the password form exists
+    TMainForm &main = Make(prompter);
+    TPasswordForm password; // made by main beside the window
+    TranslateForm(password, true);
     auto sections = WindowSections(QStringLiteral(LUMIGRAB_SOURCE_DIR "/data/english.lng"));
     for (const QString &name : kTranslatedWindows) {
         SCOPED_TRACE(name.toStdString());
-        QWidget *window = name == main.objectName() ? &main : main.findChild<QWidget *>(name);
+        QWidget *window = name == main.objectName()       ? &main
+                          : name == password.objectName() ? &password
+                                                          : main.findChild<QWidget *>(name);
         ASSERT_NE(window, nullptr);
         const auto defaults = TranslationDefaults(*window);
         std::set<QString> keys;
@@ -146,7 +162,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     slow.DelayMs = 4000; // the crawl is still on when the picture is asked for
     server.Route("/slow.html", slow);
 
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     auto *url = Child<QComboBox>("CBURL");
     auto *start = Child<QPushButton>("BtnStart");
     auto *stop = Child<QPushButton>("BtnStop");
@@ -162,8 +178,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     server.Route("/a.jpg", [&](const TTestHttpServer::TRequest &) {
         QTimer::singleShot(0, &main, [&] {
             crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
-            main.BtnStartClick(); // a second start while a run is on returns at once
-            main.BtnStopClick();
+            start->click(); // a second start while a run is on does nothing
+            stop->click();
             stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
         });
         auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
@@ -171,7 +187,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
         return picture;
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
-    main.BtnStartClick();
+    start->click();
     EXPECT_TRUE(crawling);
     EXPECT_TRUE(stopAutoShown) << "after a stop the downloads go on and can be ended";
     EXPECT_EQ(server.RequestsFor("/").size(), 1u);
@@ -179,7 +195,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
 
     EXPECT_TRUE(start->isEnabled() && url->isEnabled());
     EXPECT_FALSE(stopAuto->isHidden());
-    main.BtnStopAutoClick();
+    stopAuto->click();
     EXPECT_TRUE(stopAuto->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
@@ -196,9 +212,9 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
     server.Route("/", TTestHttpServer::Html("<title>t</title>"));
     prompter.PushAnswer(IPrompter::Answer::Ok);
 
-    TMainForm &main = Make(&prompter);
+    Make(prompter);
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    main.BtnStartClick();
+    Child<QPushButton>("BtnStart")->click();
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(server.Requests().empty());
@@ -209,7 +225,7 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
 // action, the side bar's function group and the help page F1 opens.
 TEST_F(MainFormTest, ViewSwitchingKeepsEverythingInStep)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     auto *pages = Child<QTabWidget>("PageControl");
     auto *scanView = Child<QAction>("AcScanView");
     auto *galleryView = Child<QAction>("AcGalleryView");
@@ -238,7 +254,7 @@ TEST_F(MainFormTest, ViewSwitchingKeepsEverythingInStep)
 // What a dialog changes reaches the core, and the close writes it out.
 TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     TModalDriver driver;
     prompter.Push({true, IPrompter::Answer::Ok, u"webp"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
@@ -246,8 +262,8 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
         modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
         static_cast<QDialog &>(modal).accept();
     });
-    main.NavItemFileTypesClick();
-    EXPECT_TRUE(main.UrlScan().AcceptFileExts().contains(";webp;"));
+    ClickSideBar("NavItemFileTypes");
+    EXPECT_TRUE(run->Scan.AcceptFileExts().contains(";webp;"));
 
     prompter.Push({true, IPrompter::Answer::Ok, u"ads.example"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
@@ -255,8 +271,8 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
         modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
         static_cast<QDialog &>(modal).accept();
     });
-    main.NavItemExcludedLinksClick();
-    EXPECT_TRUE(main.Run().ExcludedList().contains(u"ads.example"_s));
+    ClickSideBar("NavItemExcludedLinks");
+    EXPECT_TRUE(run->Run.ExcludedList().contains(u"ads.example"_s));
 
     QSignalSpy finished(&main, &TMainForm::Finished);
     main.close();
@@ -274,7 +290,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     server.Route("/", TTestHttpServer::Html("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>"));
     constexpr int kSlowMs = 3000;
 
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QSignalSpy finished(&main, &TMainForm::Finished);
     qint64 closeMs = -1;
@@ -293,10 +309,10 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
         return slow;
     });
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    QElapsedTimer run;
-    run.start();
-    main.BtnStartClick();
-    EXPECT_LT(run.elapsed(), 3 * kSlowMs);
+    QElapsedTimer runTime;
+    runTime.start();
+    Child<QPushButton>("BtnStart")->click();
+    EXPECT_LT(runTime.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
     EXPECT_LT(closeMs, kSlowMs / 2) << "the close must not wait for the crawl";
     EXPECT_TRUE(finished.wait(5000) || finished.size() == 1);
@@ -309,7 +325,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
 // Cut, copy and paste follow the text box that has the focus.
 TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QApplication::setActiveWindow(&main);
     auto *cut = Child<QAction>("AcEditCut");
@@ -350,7 +366,7 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
 // A user types the start address first: the box has the focus when the window opens.
 TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QApplication::setActiveWindow(&main);
     EXPECT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == Child<QComboBox>("CBURL"); }, 2000));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/TranslateForm.h"
+#include "widgets/TranslateForm.h"
 
 #include <functional>
 #include <vector>
@@ -27,7 +27,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "gui/NavBar.h"
+#include "widgets/NavBar.h"
 #include "lang/Babylon.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -21,8 +21,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "gui/NavBar.h"
-#include "gui/TranslateForm.h"
+#include "widgets/NavBar.h"
+#include "widgets/TranslateForm.h"
 #include "lang/Babylon.h"
 
 using namespace Qt::Literals::StringLiterals;
