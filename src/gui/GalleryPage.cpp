@@ -217,10 +217,11 @@ void TGalleryPage::SetShown(bool shown)
 
 void TGalleryPage::SysTreeViewChange()
 {
-    // A click that selects another folder loads it here; its click event
-    // then must not load it a second time.
-    FTreeClickLoaded = QGuiApplication::mouseButtons() != Qt::NoButton;
-    LoadGalleryFolder();
+    // A click that selects another folder loads it here, and its click
+    // event then must not load it a second time. A press makes the row
+    // current before it selects it, so nothing may load yet: the click does.
+    const bool loaded = LoadGalleryFolder();
+    FTreeClickLoaded = loaded && QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
 void TGalleryPage::SysTreeViewClick()
@@ -231,23 +232,24 @@ void TGalleryPage::SysTreeViewClick()
     LoadGalleryFolder();
 }
 
-void TGalleryPage::LoadGalleryFolder()
+bool TGalleryPage::LoadGalleryFolder()
 {
     if (!FReady)
-        return;
+        return false;
     const QString folder = SysTreeView->CurrentPath();
     const QString done = QString::fromUtf16(kStartFolderDone);
     // The first change after start loads only the remembered folder.
     const bool load = LastDir == done || SamePathText(folder, LastDir);
     LastDir = done;
     if (!load || folder.isEmpty())
-        return;
+        return false;
     ThumbView->OpenFolder(folder);
     Q_EMIT FolderOpened(folder);
     FrViewer->SetItemIndex(0);
     // A folder without a cache fills during its scan: its first entry is
     // shown once the scan is done, unless the user has chosen one.
     FShowFirstAfterScan = ThumbView->Count() == 0;
+    return true;
 }
 
 void TGalleryPage::ThumbViewListChange(TThumbNotifyType notifyType)

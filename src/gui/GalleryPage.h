@@ -91,7 +91,8 @@ private Q_SLOTS:
 
 private:
     void BuildPopup();
-    void LoadGalleryFolder();
+    // True when a folder was opened.
+    bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
     void DeleteThumbs();
     void DeleteFolder();

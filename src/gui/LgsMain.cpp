@@ -170,8 +170,12 @@ void TMainForm::BuildActions()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setEnabled(false);
     }
-    AcScanView = NewAction(this, u"AcScanView"_s, u"Scan"_s);
-    AcGalleryView = NewAction(this, u"AcGalleryView"_s, u"Galerie"_s);
+    // F2 renames wherever the focus is in the window, as in file managers.
+    AcRename->setShortcut(QKeySequence(Qt::Key_F2));
+    AcRename->setShortcutContext(Qt::WindowShortcut);
+    // The pages by number, as tabs are switched in browsers and file managers.
+    AcScanView = NewAction(this, u"AcScanView"_s, u"Scan"_s, QKeySequence(Qt::CTRL | Qt::Key_1));
+    AcGalleryView = NewAction(this, u"AcGalleryView"_s, u"Galerie"_s, QKeySequence(Qt::CTRL | Qt::Key_2));
     FViewGroup = new QActionGroup(this);
     for (QAction *action : {AcScanView, AcGalleryView}) {
         action->setCheckable(true);

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -182,6 +183,34 @@ TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
     Viewer().SetItemIndex(4); // past the last entry: nothing changes
     EXPECT_EQ(Viewer().ItemIndex(), 1);
     EXPECT_EQ(Grid().CurrentIndex(), 1);
+}
+
+// One click on another folder of the tree loads it.
+TEST_F(GalleryPage, ASingleClickOnAFolderLoadsIt)
+{
+    Start(Photos());
+    Item(u"AcGalleryView"_s).trigger();
+    FForm->show();
+    const QModelIndex other = Tree().Model().index(Other());
+    ASSERT_TRUE(other.isValid());
+    Tree().scrollTo(other);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(other).center());
+    EXPECT_EQ(Tree().CurrentPath(), Other());
+    EXPECT_EQ(Grid().Folder(), Other() + u'/');
+}
+
+// F2 renames the grid's entry.
+TEST_F(GalleryPage, F2RenamesTheCurrentEntry)
+{
+    Start(Photos());
+    Focus(Grid());
+    Grid().SelectOnly(Grid().IndexOfFile(u"c.png"_s));
+    FPrompter.ClearCalls();
+    FPrompter.Push({true, IPrompter::Answer::Ok, u"e"_s, {}});
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    ASSERT_EQ(FPrompter.Calls().size(), 1u);
+    EXPECT_EQ(FPrompter.Calls().front().kind, TScriptedPrompter::Call::Kind::InputQuery);
+    EXPECT_TRUE(QFile::exists(Photos() + u"/e.png"_s));
 }
 
 TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)

@@ -363,6 +363,53 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
     EXPECT_FALSE(cut->isEnabled() || copy->isEnabled() || paste->isEnabled());
 }
 
+// Enter in the address box starts a run also after the focus went into a
+// dialog and came back.
+TEST_F(MainFormTest, EnterStartsAfterTheFocusWentThroughADialog)
+{
+    TAppSettings settings = ReadSettings(*store);
+    settings.DownloadDir = dir.filePath(u"gone"_s); // refused before any transfer
+    ASSERT_TRUE(SaveSettings(*store, settings));
+    TMainForm &main = Make(prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto *url = Child<QComboBox>("CBURL");
+    url->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == url; }, 2000));
+
+    TModalDriver driver;
+    bool shown = false;
+    driver.OnNextModal([&](QWidget &modal) {
+        shown = modal.objectName() == u"OptionsForm"_s;
+        static_cast<QDialog &>(modal).reject();
+    });
+    ClickSideBar("NavItemScanOptions");
+    ASSERT_TRUE(shown);
+    QApplication::setActiveWindow(&main);
+    url->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == url; }, 2000));
+    prompter.PushAnswer(IPrompter::Answer::Ok);
+    // The keys go to the focused box, which hands them to its text field.
+    QTest::keyClicks(url, u"http://127.0.0.1:9/"_s);
+    QTest::keyClick(url, Qt::Key_Return);
+    ASSERT_EQ(prompter.Calls().size(), 1u) << "Enter did not start, or started twice: " << prompter.Calls().back().text.toStdString();
+    EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
+}
+
+// Ctrl+1 and Ctrl+2 switch to the Scan and the Gallery page.
+TEST_F(MainFormTest, ControlWithANumberSwitchesThePage)
+{
+    TMainForm &main = Make(prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto *pages = Child<QTabWidget>("PageControl");
+    QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), u"TabGallery"_s);
+    EXPECT_EQ(main.HelpContext(), TMainForm::kHelpGallery);
+    QTest::keyClick(&main, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), u"TabScan"_s);
+}
+
 // A user types the start address first: the box has the focus when the window opens.
 TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
 {
