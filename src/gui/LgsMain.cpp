@@ -150,6 +150,7 @@ void TMainForm::FormCreate()
 
     LastImg->SetPicture(DefaultLastImage());
     TabGallery->OpenStartFolder(FSettings.LastDir);
+    UpdateDownloadTarget();
 }
 
 void TMainForm::BuildActions()
@@ -337,6 +338,14 @@ void TMainForm::ConnectCore()
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
     connect(TabGallery, &TGalleryPage::FolderOpened, FPanel0, &TElidedLabel::SetFullText);
     connect(TabGallery, &TGalleryPage::Progress, this, &TMainForm::ShowProgress);
+    connect(TabGallery, &TGalleryPage::FolderOpened, this, &TMainForm::UpdateDownloadTarget);
+    connect(TabScan, &TScanPage::TargetChangeRequested, this, &TMainForm::NavItemSelDownPathClick);
+}
+
+void TMainForm::UpdateDownloadTarget()
+{
+    const bool gallery = FSettings.DownloadDir.isEmpty();
+    TabScan->SetDownloadTarget(gallery ? TabGallery->GalleryFolder() : FSettings.DownloadDir, gallery);
 }
 
 void TMainForm::ShowProgress(int percent, bool now)
@@ -495,6 +504,7 @@ void TMainForm::NavItemSelDownPathClick()
     FSettings.DownloadDir = FSelDownForm->DownloadDir();
     FRun.SetDownloadDir(FSettings.DownloadDir);
     TabGallery->SetDownloadDir(FSettings.DownloadDir);
+    UpdateDownloadTarget();
 }
 
 void TMainForm::NavItemScanOptionsClick()

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void UpdateFilesPanel(int loaded, int of);
     void UpdateEditActions();
     void ShowProgress(int percent, bool now);
+    void UpdateDownloadTarget();
 
 private:
     void FormCreate();

@@ -13,6 +13,9 @@
 #include "gui/DownloadListView.h"
 #include "gui/UrlScanFrame.h"
 #include "scan/UrlScan.h"
+#include "lang/Babylon.h"
+#include "util/TextUtils.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/TranslateForm.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,6 +45,20 @@ TScanPage::TScanPage(TRunControl &run, TFrUrlScan &scan, TDownloadQueue &queue, 
     row->addWidget(BtnStop);
     row->addWidget(BtnStopAuto);
 
+    // Where the files go, so that a harvest never fills a folder unnoticed.
+    auto *targetRow = new QWidget(this);
+    auto *targetLayout = new QHBoxLayout(targetRow);
+    targetLayout->setContentsMargins(0, 0, 0, 0);
+    auto *targetLabel = Named(new QLabel(u"Download-Ziel:"_s, targetRow), u"LTarget"_s);
+    FTargetPath = new TElidedLabel(targetRow);
+    FTargetPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *targetButton = Named(new QPushButton(u"Ändern..."_s, targetRow), u"BtnTarget"_s);
+    targetLabel->setBuddy(targetButton);
+    targetLayout->addWidget(targetLabel);
+    targetLayout->addWidget(FTargetPath, 1);
+    targetLayout->addWidget(targetButton);
+    connect(targetButton, &QPushButton::clicked, this, &TScanPage::TargetChangeRequested);
+
     auto *split = Named(new QSplitter(Qt::Vertical, this), u"ScanSplitter"_s);
     FrUrlScan = new TUrlScanFrame(scan, split);
     FrUrlScan->setMinimumSize(200, 120);
@@ -56,6 +73,7 @@ TScanPage::TScanPage(TRunControl &run, TFrUrlScan &scan, TDownloadQueue &queue, 
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(top);
+    layout->addWidget(targetRow);
     layout->addWidget(split, 1);
 
     connect(CBURL->lineEdit(), &QLineEdit::returnPressed, this, &TScanPage::BtnStartClick);
@@ -78,6 +96,13 @@ void TScanPage::SetUrlHistory(const QStringList &history)
     CBURL->clear();
     CBURL->addItems(history);
     CBURL->setEditText(text);
+}
+
+void TScanPage::SetDownloadTarget(const QString &folder, bool galleryFolder)
+{
+    FTargetPath->SetFullText(
+        galleryFolder ? FillPlaceholders(GetText(u"TargetGallery"_s, u"%s (der Ordner der Galerie)"_s), u"%s", {folder})
+                      : folder);
 }
 
 void TScanPage::FocusAddress()

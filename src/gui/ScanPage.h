@@ -7,6 +7,7 @@ class QComboBox;
 class QPushButton;
 class TDownloadListView;
 class TDownloadQueue;
+class TElidedLabel;
 class TFrUrlScan;
 class TRunControl;
 class TUrlScanFrame;
@@ -28,6 +29,13 @@ public:
     // The address is what a user types first.
     void FocusAddress();
     TUrlScanFrame &PageTree() const { return *FrUrlScan; }
+    // Shows where the files go: `folder`, and whether that is the gallery's
+    // folder because no target is set.
+    void SetDownloadTarget(const QString &folder, bool galleryFolder);
+
+Q_SIGNALS:
+    // The user asks to choose another download target.
+    void TargetChangeRequested();
 
 private Q_SLOTS:
     void BtnStartClick();
@@ -42,6 +50,7 @@ private:
     QPushButton *BtnStart = nullptr;
     QPushButton *BtnStop = nullptr;
     QPushButton *BtnStopAuto = nullptr;
+    TElidedLabel *FTargetPath = nullptr;
     TUrlScanFrame *FrUrlScan = nullptr;
     TDownloadListView *VTList = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -408,6 +409,37 @@ TEST_F(MainFormTest, ControlWithANumberSwitchesThePage)
     EXPECT_EQ(main.HelpContext(), TMainForm::kHelpGallery);
     QTest::keyClick(&main, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(pages->currentWidget()->objectName(), u"TabScan"_s);
+}
+
+// The Scan page says where the files go, and its button changes it.
+TEST_F(MainFormTest, ScanPageShowsTheDownloadTarget)
+{
+    Make(prompter);
+    auto *button = Child<QPushButton>("BtnTarget");
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel *label : button->parentWidget()->findChildren<QLabel *>())
+            texts << label->accessibleName() + u"|"_s + label->text();
+        return texts.join(u'|');
+    };
+    EXPECT_TRUE(shown().contains(dir.filePath(u"down"_s))) << shown().toStdString();
+
+    TModalDriver driver;
+    driver.OnNextModal([](QWidget &modal) {
+        EXPECT_EQ(modal.objectName(), u"SelDownForm"_s);
+        static_cast<QDialog &>(modal).reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(shown().contains(dir.filePath(u"down"_s)));
+
+    // None set: the gallery's folder, said so.
+    TAppSettings settings = ReadSettings(*store);
+    settings.DownloadDir.clear();
+    ASSERT_TRUE(SaveSettings(*store, settings));
+    Make(prompter);
+    button = Child<QPushButton>("BtnTarget");
+    EXPECT_TRUE(shown().contains(u"der Ordner der Galerie"_s)) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(dir.path())) << shown().toStdString();
 }
 
 // A user types the start address first: the box has the focus when the window opens.
