@@ -92,6 +92,7 @@ int main(int argc, char *argv[])
 
     InitLanguage();
     InstallFormTranslator();
+    InstallQtTranslations();
     TSettingsStore store;
     // The run's objects outlive the window: a run still on its way when the
     // window goes ends against them.

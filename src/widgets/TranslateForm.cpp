@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -239,4 +242,17 @@ void InstallFormTranslator()
                 TranslateForm(*window, false);
         });
     }
+}
+
+QTranslator *InstallQtTranslations()
+{
+    if (EnglishLanguage())
+        return nullptr;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(u"qtbase_de"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
