@@ -13,7 +13,7 @@
 
 #include "app/Prompter.h"
 #include "dialogs/DialogButtons.h"
-#include "gui/Pictures.h"
+#include "widgets/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 

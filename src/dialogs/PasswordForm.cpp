@@ -52,7 +52,7 @@ QPixmap DrawKey(const QPalette &palette, qreal dpr)
 TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"PasswordForm"_s);
-    setWindowTitle(u"Password Dialog"_s);
+    setWindowTitle(u"Anmeldung"_s);
 
     auto *key = new QLabel(this);
     const QIcon themed = QIcon::fromTheme(u"dialog-password"_s);
@@ -61,10 +61,17 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
     key->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto *security =
-        new QLabel(u"Die aktuelle URL ist geschützt. Bitte geben Sie Benutzernamen und Password an:"_s, this);
+        new QLabel(u"Die aktuelle URL ist geschützt. Bitte geben Sie Benutzernamen und Passwort an:"_s, this);
     security->setObjectName(u"SecurityTextLbl"_s);
     security->setWordWrap(true);
     security->setTextFormat(Qt::PlainText);
+
+    FHint = new QLabel(u"Benutzername oder Passwort wurden nicht angenommen. Bitte versuchen Sie es erneut."_s, this);
+    FHint->setObjectName(u"LHint"_s);
+    FHint->setWordWrap(true);
+    FHint->setTextFormat(Qt::PlainText);
+    FHint->setForegroundRole(QPalette::BrightText);
+    FHint->hide();
 
     auto *group = new QGroupBox(u"Autorisierung"_s, this);
     group->setObjectName(u"GBAuthorization"_s);
@@ -80,7 +87,7 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
     FUsername->setObjectName(u"Username"_s);
     FUsername->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     userLabel->setBuddy(FUsername);
-    auto *passwordLabel = new QLabel(u"Password:"_s, group);
+    auto *passwordLabel = new QLabel(u"Passwort:"_s, group);
     passwordLabel->setObjectName(u"LPassword"_s);
     FPassword = new QLineEdit(group);
     FPassword->setObjectName(u"Password"_s);
@@ -96,6 +103,7 @@ TPasswordForm::TPasswordForm(QWidget *parent) : QDialog(parent)
 
     auto *right = new QVBoxLayout;
     right->addWidget(security);
+    right->addWidget(FHint);
     right->addWidget(group);
     auto *top = new QHBoxLayout;
     top->addWidget(key);
@@ -122,7 +130,13 @@ QString TPasswordForm::HostOf(const QString &url)
 bool TPasswordForm::Ask(const QString &url, QString &user, QString &password)
 {
     FHost->setText(HostOf(url));
+    // The crawler asks again for the same address only when the server
+    // refused what was confirmed for it.
+    FHint->setVisible(url == FLastConfirmedUrl);
+    FLastConfirmedUrl.clear();
     const bool confirmed = exec() == QDialog::Accepted;
+    if (confirmed)
+        FLastConfirmedUrl = url;
     user = FUsername->text();
     password = FPassword->text();
     // The secret is not kept in the window between questions.

@@ -29,6 +29,8 @@ protected:
 
 private:
     QLabel *FHost;
+    QLabel *FHint;
+    QString FLastConfirmedUrl;
     QLineEdit *FUsername;
     QLineEdit *FPassword;
 };

@@ -12,8 +12,6 @@
 
 #include "app/Prompter.h"
 #include "dialogs/DialogButtons.h"
-#include "gallery/ThumbListView.h"
-#include "thumbs/Thumb.h"
 #include "util/FileOps.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -85,6 +83,15 @@ TRenameForm::TRenameForm(QWidget *parent, IPrompter &prompter) : QDialog(parent)
 
 TRenameForm::~TRenameForm() = default;
 
+void TRenameForm::SetFiles(const QString &folder, const QStringList &names, TRenamed renamed)
+{
+    FFolder = folder;
+    while (FFolder.size() > 1 && FFolder.endsWith(u'/'))
+        FFolder.chop(1);
+    FNames = names;
+    FRenamed = std::move(renamed);
+}
+
 void TRenameForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -106,7 +113,7 @@ bool TRenameForm::eventFilter(QObject *watched, QEvent *event)
 
 void TRenameForm::FormActivate()
 {
-    const int count = FThumbView ? FThumbView->SelectedCount() : 0;
+    const auto count = FNames.size();
     FLblRenInfo->setText(u"Es sollen %d Dateien umbenannt werden..."_s.replace(u"%d"_s, QString::number(count)));
     FNamePattern->setText(kDefaultPattern);
     // Typing replaces the word and keeps the placeholder.
@@ -147,31 +154,19 @@ void TRenameForm::RenameBtnClick()
     // counter would give every file the same name.
     if (!NamePatternExit() || !StartNumberExit())
         return;
-    if (!FThumbView) {
+    if (FNames.isEmpty()) {
         accept();
         return;
     }
-    // The selection as it is now, in display order: renaming changes the sort.
-    QString folder = FThumbView->Folder();
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    QStringList names;
-    std::vector<TThumb *> thumbs;
-    for (int i = 0; i < FThumbView->Count(); ++i) {
-        if (FThumbView->IsSelected(i)) {
-            names.append(FThumbView->FileNameAt(i));
-            thumbs.emplace_back(FThumbView->ThumbAt(i));
-        }
-    }
-    const TSeriesResult result = SeriesRename(folder, names, FNamePattern->text(), FStartNumber->text());
+    const TSeriesResult result = SeriesRename(FFolder, FNames, FNamePattern->text(), FStartNumber->text());
     if (result.Status == TFileStatus::BadName) {
         Error(u"Das Muster darf kein \"/\" enthalten und nicht mit \".\" beginnen."_s);
         FNamePattern->setFocus();
         return;
     }
-    for (const TRenamedFile &renamed : result.Renamed) {
-        if (TThumb *thumb = thumbs.at(std::size_t(renamed.Index)))
-            thumb->Rename(folder + u'/' + renamed.NewName);
+    if (FRenamed) {
+        for (const TRenamedFile &renamed : result.Renamed)
+            FRenamed(renamed.Index, renamed.NewName);
     }
     if (result.Status == TFileStatus::Failed) {
         // One pass: a file name with "%2" in it stays as it is.

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
+#include <QStringList>
 
 class IPrompter;
 class QLabel;
 class QLineEdit;
-class TThumbListView;
 
-// "Serie umbenennen": gives every selected file of the grid a name built from
-// one pattern and a running, zero-padded number, keeping its extension. Made
-// for one use: the caller hands over the grid, shows it and drops it.
+// "Serie umbenennen": gives every file of a list a name built from one pattern
+// and a running, zero-padded number, keeping its extension. Made for one use:
+// the caller hands over the names, shows it and drops it; each file renamed
+// is reported through the callback, so the caller's entries follow.
 class TRenameForm final : public QDialog
 {
     Q_OBJECT
@@ -23,7 +26,11 @@ public:
     TRenameForm(QWidget *parent, IPrompter &prompter);
     ~TRenameForm() override;
 
-    void SetThumbView(TThumbListView *view) { FThumbView = view; }
+    // `index` is the position in `names` of a file now called `newName`.
+    using TRenamed = std::function<void(int index, const QString &newName)>;
+
+    // The files of `folder`, in the order they are numbered.
+    void SetFiles(const QString &folder, const QStringList &names, TRenamed renamed);
 
     // The handlers, also for tests.
     void FormActivate();
@@ -41,7 +48,9 @@ private:
     void Error(const QString &text);
 
     IPrompter &FPrompter;
-    TThumbListView *FThumbView = nullptr;
+    QString FFolder;
+    QStringList FNames;
+    TRenamed FRenamed;
     QLabel *FLblRenInfo;
     QLineEdit *FNamePattern;
     QLineEdit *FStartNumber;

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "dialogs/DialogButtons.h"
-#include "gui/FolderTree.h"
-#include "gui/FormPositions.h"
+#include "widgets/FolderTree.h"
+#include "widgets/FormPositions.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -17,7 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "gallery/ViewerImage.h"
-#include "gui/TranslateForm.h"
+#include "widgets/TranslateForm.h"
 
 using namespace Qt::Literals::StringLiterals;
 

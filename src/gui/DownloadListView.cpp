@@ -10,7 +10,7 @@
 #include <QToolTip>
 
 #include "download/DownloadListModel.h"
-#include "gui/Pictures.h"
+#include "widgets/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -28,25 +28,25 @@
 #include "app/HintMessage.h"
 #include "app/Prompter.h"
 #include "app/SettingsStore.h"
-#include "dialogs/DesktopPrompter.h"
 #include "dialogs/ExclLinksForm.h"
 #include "dialogs/FileTypesForm.h"
 #include "dialogs/InfoForm.h"
 #include "dialogs/OptionsForm.h"
-#include "dialogs/PasswordForm.h"
 #include "dialogs/SelDownForm.h"
 #include "download/RunControl.h"
-#include "gui/DialogFilter.h"
-#include "gui/DownloadListView.h"
-#include "gui/ElidedLabel.h"
-#include "gui/FolderTree.h"
-#include "gui/FormPositions.h"
+#include "widgets/DialogFilter.h"
+#include "gui/GalleryPage.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/FolderTree.h"
+#include "widgets/FormPositions.h"
 #include "gui/HelpWindow.h"
 #include "gui/LastImageView.h"
-#include "gui/NavBar.h"
-#include "gui/Pictures.h"
-#include "gui/TranslateForm.h"
+#include "widgets/NavBar.h"
+#include "widgets/Pictures.h"
+#include "widgets/TranslateForm.h"
+#include "gui/ScanPage.h"
 #include "gui/UrlScanFrame.h"
+#include "scan/UrlScan.h"
 #include "lang/Babylon.h"
 #include "update/VersionCheck.h"
 
@@ -66,17 +66,21 @@ QAction *NewAction(QObject *parent, const QString &name, const QString &text,
 
 } // namespace
 
-TMainForm::TMainForm(TSettingsStore &store, IPrompter *prompter, QWidget *parent,
-                     std::optional<TExcludedLinksFile> exclFile)
-    : QMainWindow(parent), FStore(store), FExclFile(exclFile ? *exclFile : TExcludedLinksFile::ForProgram()),
-      FPrompter(prompter)
+TMainForm::TMainForm(TSettingsStore &store, TRunControl &run, TFrUrlScan &scan, TDownloadQueue &queue,
+                     IPrompter &prompter, QWidget *parent, std::optional<TExcludedLinksFile> exclFile)
+    : QMainWindow(parent), FStore(store), FRun(run), FScan(scan), FQueue(queue), FPrompter(prompter),
+      FExclFile(exclFile ? *exclFile : TExcludedLinksFile::ForProgram())
 {
     FormCreate();
 }
 
 TMainForm::~TMainForm()
 {
-    GalleryFormDestroy();
+    disconnect(qApp, nullptr, this, nullptr);
+    // The run outlives the window: it must not ask it for the gallery's folder.
+    FRun.SetGalleryFolderProvider({});
+    FRun.SetSettings(nullptr);
+    TabGallery->CloseFolder();
     // The windows go first: they show the crawler's tree and the queue.
     const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
@@ -84,7 +88,6 @@ TMainForm::~TMainForm()
 
 void TMainForm::FormCreate()
 {
-    ready = false;
     setObjectName(u"MainForm"_s);
     setWindowTitle(u"Lumigrab"_s);
     resize(800, 777);
@@ -101,21 +104,18 @@ void TMainForm::FormCreate()
     split->setSizes({169, 631});
     setCentralWidget(split);
     BuildSideBar();
-    TabGallery = Named(new QWidget, u"TabGallery"_s, 1);
-    TabScan = Named(new QWidget, u"TabScan"_s, 1);
+    TabGallery = Named(new TGalleryPage(FStore, FRun, FQueue, FPrompter, {AcCreateFolder, AcDelete, AcRename}),
+                       u"TabGallery"_s, 1);
+    TabScan = Named(new TScanPage(FRun, FScan, FQueue), u"TabScan"_s, 1);
     PageControl->addTab(TabGallery, u"Galerie"_s);
     PageControl->addTab(TabScan, u"Scan"_s);
-    BuildScanPage(TabScan);
-    BuildGalleryPage(TabGallery);
-    ConnectGalleryMove();
     BuildStatusBar();
 
     // Own texts first: the settings fill the address box afterwards.
     TranslateForm(*this, true);
     FPanel0->SetFullText(GetText(u"Init"_s, u"Initialisiere v"_s) + QString::fromLatin1(kVersion));
 
-    FScan.InitFrame();
-    TranslateForm(*FrUrlScan, true);
+    TranslateForm(TabScan->PageTree(), true);
 
     FScan.SetScanListOnly(true);
     FScan.SetAgent(QByteArray("Lumigrab v") + kVersion);
@@ -123,13 +123,17 @@ void TMainForm::FormCreate()
 
     CreateDialogs();
     ConnectCore();
-    FRun->SetSettings(&FSettings);
-    SetUrlHistory(FRun->MRUList());
-    FRun->SetExcludedList(FExclFile.Load());
+    FRun.SetSettings(&FSettings);
+    TabScan->SetUrlHistory(FRun.MRUList());
+    TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
+    connect(&FSettings, &TSettings::Changed, this, [this] {
+        TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
+        UpdateDownloadTarget();
+    });
+    FRun.SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
-    // The address is what a user types first.
-    CBURL->setFocus();
+    TabScan->FocusAddress();
 
     // Centred unless positions were kept.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -137,10 +141,8 @@ void TMainForm::FormCreate()
     RestoreFormPositions(*this, FStore);
 
     LastImg->SetPicture(DefaultLastImage());
-    RunControlsChanged();
-
-    ready = true;
-    OpenStartFolder();
+    TabGallery->OpenStartFolder(FSettings.Values().LastDir);
+    UpdateDownloadTarget();
 }
 
 void TMainForm::BuildActions()
@@ -161,8 +163,12 @@ void TMainForm::BuildActions()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setEnabled(false);
     }
-    AcScanView = NewAction(this, u"AcScanView"_s, u"Scan"_s);
-    AcGalleryView = NewAction(this, u"AcGalleryView"_s, u"Galerie"_s);
+    // F2 renames wherever the focus is in the window, as in file managers.
+    AcRename->setShortcut(QKeySequence(Qt::Key_F2));
+    AcRename->setShortcutContext(Qt::WindowShortcut);
+    // The pages by number, as tabs are switched in browsers and file managers.
+    AcScanView = NewAction(this, u"AcScanView"_s, u"Scan"_s, QKeySequence(Qt::CTRL | Qt::Key_1));
+    AcGalleryView = NewAction(this, u"AcGalleryView"_s, u"Galerie"_s, QKeySequence(Qt::CTRL | Qt::Key_2));
     FViewGroup = new QActionGroup(this);
     for (QAction *action : {AcScanView, AcGalleryView}) {
         action->setCheckable(true);
@@ -265,55 +271,9 @@ void TMainForm::BuildSideBar()
         const QString key = QString::fromUtf16(item.key);
         const QString text = QString::fromUtf16(item.text);
         connect(button, &QToolButton::clicked, this,
-                [this, key, text] { ShowHintMessage(*FPrompter, GetText(key, text)); });
+                [this, key, text] { ShowHintMessage(FPrompter, GetText(key, text)); });
     }
     legend->SetExpanded(false);
-}
-
-void TMainForm::BuildScanPage(QWidget *page)
-{
-    auto *top = new QWidget(page);
-    auto *row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *label = Named(new QLabel(u"Adresse:"_s, top), u"LAddress"_s);
-    CBURL = Named(new QComboBox(top), u"CBURL"_s);
-    CBURL->setEditable(true);
-    CBURL->setInsertPolicy(QComboBox::NoInsert);
-    CBURL->setMaxVisibleItems(8);
-    CBURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    CBURL->setMinimumContentsLength(20);
-    label->setBuddy(CBURL);
-    BtnStart = Named(new QPushButton(u"Start"_s, top), u"BtnStart"_s);
-    BtnStart->setDefault(true);
-    BtnStop = Named(new QPushButton(u"Stop"_s, top), u"BtnStop"_s);
-    BtnStopAuto = Named(new QPushButton(u"Auto-Downloads beenden"_s, top), u"BtnStopAuto"_s);
-    BtnStopAuto->hide();
-    row->addWidget(label);
-    row->addWidget(CBURL, 1);
-    row->addWidget(BtnStart);
-    row->addWidget(BtnStop);
-    row->addWidget(BtnStopAuto);
-
-    auto *split = Named(new QSplitter(Qt::Vertical, page), u"ScanSplitter"_s);
-    FrUrlScan = new TUrlScanFrame(FScan, split);
-    FrUrlScan->setMinimumSize(200, 120);
-    VTList = new TDownloadListView(FQueue, split);
-    VTList->setProperty("tag", 1);
-    VTList->setAccessibleName(u"Downloads"_s);
-    split->addWidget(FrUrlScan);
-    split->addWidget(VTList);
-    split->setCollapsible(0, false);
-    split->setCollapsible(1, false);
-    split->setSizes({400, 247});
-
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(top);
-    layout->addWidget(split, 1);
-
-    connect(CBURL->lineEdit(), &QLineEdit::returnPressed, this, &TMainForm::BtnStartClick);
-    connect(BtnStart, &QPushButton::clicked, this, &TMainForm::BtnStartClick);
-    connect(BtnStop, &QPushButton::clicked, this, &TMainForm::BtnStopClick);
-    connect(BtnStopAuto, &QPushButton::clicked, this, &TMainForm::BtnStopAutoClick);
 }
 
 void TMainForm::BuildStatusBar()
@@ -350,16 +310,10 @@ void TMainForm::BuildStatusBar()
 
 void TMainForm::CreateDialogs()
 {
-    if (!FPrompter) {
-        FPasswordForm = new TPasswordForm(this);
-        TranslateForm(*FPasswordForm, true);
-        FOwnPrompter = std::make_unique<TDesktopPrompter>(this, *FPasswordForm);
-        FPrompter = FOwnPrompter.get();
-    }
     FOptionsForm = new TOptionsForm(this);
-    FFileTypesForm = new TFileTypesForm(this, *FPrompter);
-    FExclLinksForm = new TExclLinksForm(this, *FPrompter);
-    FInfoForm = new TInfoForm(this, *FPrompter);
+    FFileTypesForm = new TFileTypesForm(this, FPrompter);
+    FExclLinksForm = new TExclLinksForm(this, FPrompter);
+    FInfoForm = new TInfoForm(this, FPrompter);
     const TAppSettings &values = FSettings.Values();
     FInfoForm->SetWebSiteUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
     FSelDownForm = new TSelDownForm(this, FStore);
@@ -369,36 +323,37 @@ void TMainForm::CreateDialogs()
 
 void TMainForm::ConnectCore()
 {
-    FRun = std::make_unique<TRunControl>(&FScan, &FQueue, FPrompter);
-    FRun->SetGalleryFolderProvider([this] { return GalleryFolder(); });
-    connect(FRun.get(), &TRunControl::ControlsChanged, this, &TMainForm::RunControlsChanged);
-    connect(FRun.get(), &TRunControl::UrlTextChanged, CBURL, &QComboBox::setEditText);
-    connect(FRun.get(), &TRunControl::MRUListChanged, this, &TMainForm::SetUrlHistory);
-    connect(FRun.get(), &TRunControl::BatchProgressChanged, FPanel1, &QLabel::setText);
+    FRun.SetGalleryFolderProvider([this] { return TabGallery->GalleryFolder(); });
+    connect(&FRun, &TRunControl::BatchProgressChanged, FPanel1, &QLabel::setText);
     connect(&FScan, &TFrUrlScan::OnProgress, this, &TMainForm::FrUrlScanProgress);
     connect(&FQueue, &TDownloadQueue::FilesPanelChanged, this, &TMainForm::UpdateFilesPanel);
-    connect(&FQueue, &TDownloadQueue::OnLoadFile, this, &TMainForm::FrUrlScanLoadFile);
     connect(&FQueue, &TDownloadQueue::PictureKept, LastImg, &TLastImageView::LoadFile);
-    connect(FrUrlScan, &TUrlScanFrame::ExcludeRequested, FRun.get(), &TRunControl::MenPopExcludeLinkClick);
-    connect(FrUrlScan, &TUrlScanFrame::OpenRequested, FRun.get(), &TRunControl::VTDblClick);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
+    connect(TabGallery, &TGalleryPage::FolderOpened, FPanel0, &TElidedLabel::SetFullText);
+    connect(TabGallery, &TGalleryPage::Progress, this, &TMainForm::ShowProgress);
+    connect(TabGallery, &TGalleryPage::FolderOpened, this, &TMainForm::UpdateDownloadTarget);
+    connect(TabScan, &TScanPage::TargetChangeRequested, this, &TMainForm::NavItemSelDownPathClick);
 }
 
-void TMainForm::SetUrlHistory(const QStringList &history)
+void TMainForm::UpdateDownloadTarget()
 {
-    const QString text = CBURL->currentText();
-    CBURL->clear();
-    CBURL->addItems(history);
-    CBURL->setEditText(text);
+    const QString &downloadDir = FSettings.Values().DownloadDir;
+    const bool gallery = downloadDir.isEmpty();
+    TabScan->SetDownloadTarget(gallery ? TabGallery->GalleryFolder() : downloadDir, gallery);
 }
 
-void TMainForm::RunControlsChanged()
+void TMainForm::ShowProgress(int percent, bool now)
 {
-    CBURL->setEnabled(FRun->UrlBoxEnabled());
-    BtnStart->setEnabled(FRun->StartEnabled());
-    BtnStop->setEnabled(FRun->StopEnabled());
-    BtnStopAuto->setVisible(FRun->StopAutoVisible());
-    BtnStopAuto->setEnabled(FRun->StopAutoEnabled());
+    if (percent < 0) {
+        ProgressBar->hide();
+        ProgressBar->setValue(0);
+        return;
+    }
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(percent);
+    ProgressBar->show();
+    if (now)
+        ProgressBar->repaint();
 }
 
 void TMainForm::ShowFromOtherInstance()
@@ -415,6 +370,7 @@ void TMainForm::ShowFromOtherInstance()
 void TMainForm::AcScanViewExecute()
 {
     PageControl->setCurrentWidget(TabScan);
+    TabGallery->SetShown(false);
     NavBarGroup2->show();
     NavBarGroup3->hide();
     FHelpContext = kHelpScan;
@@ -424,6 +380,7 @@ void TMainForm::AcScanViewExecute()
 void TMainForm::AcGalleryViewExecute()
 {
     PageControl->setCurrentWidget(TabGallery);
+    TabGallery->SetShown(true);
     NavBarGroup2->hide();
     NavBarGroup3->show();
     FHelpContext = kHelpGallery;
@@ -492,7 +449,7 @@ void TMainForm::MenFileExitClick()
 void TMainForm::ShowHelp(int context)
 {
     if (!FHelpWindow)
-        FHelpWindow = new THelpWindow(*FPrompter, this);
+        FHelpWindow = new THelpWindow(FPrompter, this);
     FHelpWindow->ShowHelpContext(context);
 }
 
@@ -509,14 +466,14 @@ void TMainForm::MenHelpContentClick()
 void TMainForm::MenHelpIndexClick()
 {
     if (!FHelpWindow)
-        FHelpWindow = new THelpWindow(*FPrompter, this);
+        FHelpWindow = new THelpWindow(FPrompter, this);
     FHelpWindow->ShowHelpIndex();
 }
 
 void TMainForm::MenHelpWebClick()
 {
     const TAppSettings &values = FSettings.Values();
-    FPrompter->OpenUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
+    FPrompter.OpenUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
 }
 
 void TMainForm::MenHelpVersionCheckClick()
@@ -524,7 +481,7 @@ void TMainForm::MenHelpVersionCheckClick()
     // The answer takes up to five seconds; the check is not started twice meanwhile.
     MenHelpVersionCheck->setEnabled(false);
     const TAppSettings &values = FSettings.Values();
-    StartUpdateCheck(kVersion, EnglishLanguage() ? values.EnglishUpdateUrl : values.GermanUpdateUrl, *FPrompter, this,
+    StartUpdateCheck(kVersion, EnglishLanguage() ? values.EnglishUpdateUrl : values.GermanUpdateUrl, FPrompter, this,
                      [this](TUpdateCheckResult) { MenHelpVersionCheck->setEnabled(true); });
 }
 
@@ -535,12 +492,13 @@ void TMainForm::MenHelpAboutClick()
 
 void TMainForm::NavItemSelDownPathClick()
 {
-    FSelDownForm->SetGalleryPath(GalleryFolder());
+    FSelDownForm->SetGalleryPath(TabGallery->GalleryFolder());
     FSelDownForm->SetDownloadDir(FSettings.Values().DownloadDir);
     if (FSelDownForm->exec() != QDialog::Accepted)
         return;
     FSettings.Change([this](TAppSettings &values) { values.DownloadDir = FSelDownForm->DownloadDir(); });
     FSettings.Save();
+    UpdateDownloadTarget();
 }
 
 void TMainForm::NavItemScanOptionsClick()
@@ -567,9 +525,9 @@ void TMainForm::NavItemFileTypesClick()
 
 void TMainForm::NavItemExcludedLinksClick()
 {
-    FExclLinksForm->SetLinks(FRun->ExcludedList());
+    FExclLinksForm->SetLinks(FRun.ExcludedList());
     FExclLinksForm->exec();
-    FRun->SetExcludedList(FExclLinksForm->Links());
+    FRun.SetExcludedList(FExclLinksForm->Links());
 }
 
 void TMainForm::NavItemBatchClick()
@@ -582,25 +540,7 @@ void TMainForm::NavItemBatchClick()
     dialog.setDefaultSuffix(u"txt"_s);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    FRun->NavItemBatchClick(dialog.selectedFiles().constFirst());
-}
-
-void TMainForm::BtnStartClick()
-{
-    if (FRun->RunActive() || !BtnStart->isEnabled())
-        return;
-    FRun->SetUrlText(CBURL->currentText());
-    FRun->BtnStartClick();
-}
-
-void TMainForm::BtnStopClick()
-{
-    FRun->BtnStopClick();
-}
-
-void TMainForm::BtnStopAutoClick()
-{
-    FRun->BtnStopAutoClick();
+    FRun.NavItemBatchClick(dialog.selectedFiles().constFirst());
 }
 
 void TMainForm::FrUrlScanProgress(int links, int, int goLinks, int)
@@ -618,11 +558,11 @@ void TMainForm::SaveAtClose()
 {
     // Failures are ignored: the program ends either way.
     SaveFormPositions(*this, FStore);
-    const QString folder = GalleryFolder();
+    const QString folder = TabGallery->GalleryFolder();
     if (!folder.isEmpty())
         FSettings.Change([&folder](TAppSettings &values) { values.LastDir = folder; });
     FSettings.Save();
-    FExclFile.Save(FRun->ExcludedList());
+    FExclFile.Save(FRun.ExcludedList());
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -638,15 +578,15 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
     FClosing = true;
     setEnabled(false);
-    const bool idle = FRun->FormCloseStop();
+    const bool idle = FRun.FormCloseStop();
     SaveAtClose();
     FQueue.ClearFileList();
-    GalleryFormClose();
+    TabGallery->Close();
     if (!idle) {
-        // The run's aborted page fetch has still to report: the window goes
-        // away now and closes once the run has ended.
+        // A run is still on the stack (its page fetch ends by itself): the
+        // window goes away now and closes once the run has returned.
         hide();
-        connect(FRun.get(), &TRunControl::RunEnded, this, &QWidget::close,
+        connect(&FRun, &TRunControl::RunEnded, this, &QWidget::close,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         FCloseDone = true;
         event->ignore();

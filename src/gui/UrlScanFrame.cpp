@@ -9,7 +9,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "gui/TranslateForm.h"
+#include "widgets/TranslateForm.h"
 #include "scan/UrlScan.h"
 
 using namespace Qt::Literals::StringLiterals;

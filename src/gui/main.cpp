@@ -6,12 +6,17 @@
 #include <QStyleFactory>
 
 #include "app/SettingsStore.h"
+#include "dialogs/DesktopPrompter.h"
+#include "dialogs/PasswordForm.h"
+#include "download/DownloadQueue.h"
+#include "download/RunControl.h"
 #include "gui/LgsMain.h"
-#include "gui/Pictures.h"
 #include "gui/SingleInstance.h"
-#include "gui/TranslateForm.h"
 #include "lang/Babylon.h"
+#include "scan/UrlScan.h"
 #include "thumbs/FileIcon.h"
+#include "widgets/Pictures.h"
+#include "widgets/TranslateForm.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -87,8 +92,18 @@ int main(int argc, char *argv[])
 
     InitLanguage();
     InstallFormTranslator();
+    InstallQtTranslations();
     TSettingsStore store;
-    TMainForm form(store);
+    // The run's objects outlive the window: a run still on its way when the
+    // window goes ends against them.
+    TPasswordForm passwordForm;
+    TranslateForm(passwordForm, true);
+    TDesktopPrompter prompter(nullptr, passwordForm);
+    TFrUrlScan scan;
+    TDownloadQueue queue;
+    TRunControl run(&scan, &queue, &prompter);
+    TMainForm form(store, run, scan, queue, prompter);
+    prompter.SetParentWindow(&form);
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();

@@ -42,11 +42,14 @@ TEST(PasswordForm, StartsEmptyEveryTimeAndReturnsTheFields)
         EXPECT_EQ(hostLabel->text(), host);
         EXPECT_EQ(hostLabel->textFormat(), Qt::PlainText);
     };
+    auto *hint = form.findChild<QLabel *>(u"LHint"_s);
+    ASSERT_NE(hint, nullptr);
 
     user->setText(u"stale"_s);
     password->setText(u"stale"_s);
     driver.OnNextModal([&](QWidget &modal) {
         expectFresh(modal, u"a.example"_s);
+        EXPECT_TRUE(hint->isHidden());
         QTest::keyClicks(user, u"bob"_s);
         QTest::keyClicks(password, u"secret"_s);
         QTest::keyClick(password, Qt::Key_Return);
@@ -57,9 +60,11 @@ TEST(PasswordForm, StartsEmptyEveryTimeAndReturnsTheFields)
     EXPECT_EQ(p, u"secret"_s);
     EXPECT_TRUE(password->text().isEmpty()) << "the secret is not kept in the window";
 
-    // The same site asking again: empty again; Cancel.
+    // The same address asking again: what was typed was refused. Empty
+    // again, with a hint; Cancel.
     driver.OnNextModal([&](QWidget &modal) {
         expectFresh(modal, u"a.example"_s);
+        EXPECT_FALSE(hint->isHidden()) << "no hint after a refused password";
         QTest::keyClicks(user, u"eve"_s);
         modal.findChild<QPushButton *>(u"CancelBtn"_s)->click();
     });
@@ -67,6 +72,7 @@ TEST(PasswordForm, StartsEmptyEveryTimeAndReturnsTheFields)
 
     driver.OnNextModal([&](QWidget &modal) {
         expectFresh(modal, u"b.example"_s);
+        EXPECT_TRUE(hint->isHidden());
         QTest::keyClick(user, Qt::Key_Escape);
     });
     EXPECT_FALSE(form.Ask(u"http://b.example/"_s, u, p));

@@ -8,9 +8,6 @@
 
 #include "../support/ScriptedPrompter.h"
 #include "dialogs/RenameForm.h"
-#include "gallery/ThumbListView.h"
-#include "thumbs/ThumbList.h"
-#include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,11 +21,6 @@ struct RenameFormTest : testing::Test {
         image.fill(Qt::darkGreen);
         for (const char *name : {"a.jpg", "b.png", "c.jpg", "Image 002.png"})
             ASSERT_TRUE(image.save(dir.filePath(QString::fromLatin1(name))));
-        grid.resize(400, 300);
-        grid.SetSortOrder(soFileName); // as the gallery shows it
-        grid.OpenFolder(dir.path());
-        ASSERT_TRUE(EventWait::Until([this] { return grid.List() && !grid.List()->Scanning(); }, 20000));
-        ASSERT_EQ(grid.Count(), 4);
     }
 
     QStringList Files() const
@@ -37,23 +29,30 @@ struct RenameFormTest : testing::Test {
         files.removeAll(u"Thumbs.Lib"_s);
         return files;
     }
+    // The entries as the callback left them, sorted.
     QStringList Names() const
     {
-        QStringList names;
-        for (int i = 0; i < grid.Count(); ++i)
-            names << grid.FileNameAt(i);
+        QStringList names = {u"a.jpg"_s, u"b.png"_s, u"c.jpg"_s, u"Image 002.png"_s};
+        for (const QString &old : selected)
+            names.removeAll(old);
+        names += entries;
         names.sort();
         return names;
     }
-    void Select(const QStringList &names)
+    // The form on `names`; the callback renames the matching entries.
+    void Use(TRenameForm &form, const QStringList &names)
     {
-        grid.ClearSelection();
-        for (const QString &name : names)
-            grid.SetSelected(grid.IndexOfFile(name), true);
+        selected = names;
+        entries = names;
+        form.SetFiles(dir.path() + u'/', names, [this](int index, const QString &newName) {
+            entries[index] = newName;
+        });
+        form.FormActivate();
     }
 
     QTemporaryDir dir;
-    TThumbListView grid;
+    QStringList selected;
+    QStringList entries;
     TScriptedPrompter prompter;
 };
 
@@ -63,10 +62,8 @@ struct RenameFormTest : testing::Test {
 // follow the files, extensions stay.
 TEST_F(RenameFormTest, RenamesTheSelectionAndTheEntries)
 {
-    Select({u"a.jpg"_s, u"b.png"_s, u"c.jpg"_s});
     TRenameForm form(nullptr, prompter);
-    form.SetThumbView(&grid);
-    form.FormActivate();
+    Use(form, {u"a.jpg"_s, u"b.png"_s, u"c.jpg"_s});
     form.RenameBtnClick();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     const QStringList expected = {u"Image 001.jpg"_s, u"Image 002.png"_s, u"Image 003.png"_s, u"Image 004.jpg"_s};
@@ -80,10 +77,8 @@ TEST_F(RenameFormTest, RenamesTheSelectionAndTheEntries)
 // rename nothing.
 TEST_F(RenameFormTest, WrongInputRenamesNothing)
 {
-    Select({u"a.jpg"_s, u"c.jpg"_s});
     TRenameForm form(nullptr, prompter);
-    form.SetThumbView(&grid);
-    form.FormActivate();
+    Use(form, {u"a.jpg"_s, u"c.jpg"_s});
     auto *pattern = form.findChild<QLineEdit *>(u"NamePattern"_s);
     auto *start = form.findChild<QLineEdit *>(u"StartNumber"_s);
 

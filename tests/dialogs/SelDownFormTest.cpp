@@ -10,7 +10,7 @@
 
 #include "app/SettingsStore.h"
 #include "dialogs/SelDownForm.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -33,15 +33,6 @@ protected:
 
     QString Trashed(const QString &name) const { return FRoot.filePath(u"data/Trash/files/"_s) + name; }
 
-    // The window shown and active, the keyboard focus on `widget`.
-    void Focus(QWidget &widget)
-    {
-        FForm->show();
-        QApplication::setActiveWindow(FForm.get());
-        widget.setFocus();
-        ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == &widget; }, 2000));
-    }
-
     void Select(const QStringList &names)
     {
         Grid().ClearSelection();
@@ -76,7 +67,7 @@ TEST_F(GalleryCommands, DeleteFilesAsksThenMovesThemToTheTrash)
     ASSERT_TRUE(QFile::remove(Photos() + u"/c.png"_s));
     FPrompter.ClearCalls();
     FPrompter.PushAnswer(IPrompter::Answer::Yes);
-    FForm->AcDeleteExecute();
+    QTest::keyClick(&Grid(), Qt::Key_Delete);
     EXPECT_EQ(Names(), (QStringList{u"a.jpg"_s, u"c.png"_s}));
     EXPECT_TRUE(QFile::exists(Trashed(u"b.jpg"_s)));
     EXPECT_TRUE(QFile::exists(Trashed(u"d.mp3"_s)));
@@ -109,7 +100,7 @@ TEST_F(GalleryCommands, WithoutTrashASecondQuestionDeletesForGood)
         FPrompter.ClearCalls();
         FPrompter.PushAnswer(IPrompter::Answer::Yes);
         FPrompter.PushAnswer(c.second);
-        FForm->AcDeleteExecute();
+        QTest::keyClick(&Grid(), Qt::Key_Delete);
         ASSERT_EQ(FPrompter.Calls().size(), 2u);
         const TScriptedPrompter::Call &again = FPrompter.Calls().back();
         EXPECT_EQ(again.buttons, IPrompter::Buttons::YesNo);
@@ -142,7 +133,7 @@ TEST_F(GalleryCommands, DeleteFolderGoesToTheTrashUnlessProtected)
         Focus(Tree());
         FPrompter.ClearCalls();
         FPrompter.PushAnswer(c.answer);
-        FForm->AcDeleteExecute();
+        ASSERT_TRUE(Trigger(u"AcDelete"_s));
         ASSERT_EQ(FPrompter.Calls().size(), 1u);
         const TScriptedPrompter::Call &call = FPrompter.Calls().front();
         EXPECT_EQ(call.buttons, c.asked ? IPrompter::Buttons::YesNo : IPrompter::Buttons::Ok);
@@ -176,7 +167,7 @@ TEST_F(GalleryCommands, RenameOneFile)
         Grid().SelectOnly(Grid().IndexOfFile(c.select));
         FPrompter.ClearCalls();
         FPrompter.Push({true, IPrompter::Answer::Ok, c.typed, {}});
-        FForm->AcRenameExecute();
+        ASSERT_TRUE(Trigger(u"AcRename"_s));
         ASSERT_GE(FPrompter.Calls().size(), 1u);
         EXPECT_EQ(FPrompter.Calls().front().kind, Kind::InputQuery);
         EXPECT_EQ(FPrompter.Calls().front().text, u"Bitte neuen Dateinamen angeben:"_s);
@@ -191,7 +182,7 @@ TEST_F(GalleryCommands, RenameOneFile)
         EXPECT_EQ(Grid().CurrentThumb()->FileName, c.after);
         EXPECT_TRUE(QFile::exists(Photos() + u'/' + c.after));
     }
-    FForm->SysTreeViewClick();
+    ClickCurrentFolder();
     Finish();
     EXPECT_EQ(Names(), (QStringList{u"b.jpg"_s, u"d.mp3"_s, u"x.png"_s, u"z.jpg"_s}));
 }
@@ -214,7 +205,7 @@ TEST_F(GalleryCommands, CreateFolder)
         ASSERT_TRUE(Tree().SetPath(Photos()));
         FPrompter.ClearCalls();
         FPrompter.Push({true, IPrompter::Answer::Ok, c.typed, {}});
-        FForm->AcCreateFolderExecute();
+        ASSERT_TRUE(Trigger(u"AcCreateFolder"_s));
         EXPECT_EQ(FPrompter.Calls().front().caption, u"Neuer Ordner"_s);
         EXPECT_EQ(FPrompter.Calls().size(), c.error ? 2u : 1u);
         EXPECT_EQ(Tree().CurrentPath(), c.selected);
@@ -232,7 +223,7 @@ TEST_F(GalleryCommands, RenameFolderInTheTree)
         Finish();
         Focus(Tree());
         FPrompter.ClearCalls();
-        FForm->AcRenameExecute();
+        ASSERT_TRUE(Trigger(u"AcRename"_s));
         auto *editor = qobject_cast<QLineEdit *>(Tree().indexWidget(Tree().currentIndex()));
         if (name.isNull()) {
             EXPECT_EQ(editor, nullptr);

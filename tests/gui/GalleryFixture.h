@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include "support/ScriptedPrompter.h"
@@ -17,8 +20,10 @@
 #include "app/SettingsStore.h"
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
+#include "gui/GalleryPage.h"
 #include "gui/LgsMain.h"
+#include "RunObjects.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -50,6 +55,7 @@ protected:
     void TearDown() override
     {
         FForm.reset();
+        FRun.reset();
         qputenv("HOME", FOldHome);
     }
 
@@ -70,9 +76,11 @@ protected:
     {
         if (!lastDir.isNull())
             FStore->WriteString(u"General"_s, u"LastDir"_s, lastDir);
-        FForm =
-            std::make_unique<TMainForm>(*FStore, &FPrompter, nullptr,
-                                        TExcludedLinksFile(FRoot.path() + u'/', FRoot.filePath(u"cfg"_s) + u'/', true));
+        FForm.reset();
+        FRun = std::make_unique<TRunObjects>(FPrompter);
+        FForm = std::make_unique<TMainForm>(
+            *FStore, FRun->Run, FRun->Scan, FRun->Queue, FPrompter, nullptr,
+            TExcludedLinksFile(FRoot.path() + u'/', FRoot.filePath(u"cfg"_s) + u'/', true));
         Grid().resize(400, 300);
         Finish();
         return *FForm;
@@ -87,6 +95,46 @@ protected:
     TThumbListView &Grid() const { return *FForm->findChild<TThumbListView *>(u"ThumbView"_s); }
     TFrViewer &Viewer() const { return *FForm->findChild<TFrViewer *>(u"FrViewer"_s); }
     TFolderTree &Tree() const { return *FForm->findChild<TFolderTree *>(u"SysTreeView"_s); }
+    TGalleryPage &Page() const { return *FForm->findChild<TGalleryPage *>(u"TabGallery"_s); }
+    // The window shown and active, the keyboard focus on `widget`.
+    void Focus(QWidget &widget)
+    {
+        Item(u"AcGalleryView"_s).trigger();
+        FForm->show();
+        QApplication::setActiveWindow(FForm.get());
+        widget.setFocus();
+        ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == &widget; }, 2000));
+    }
+    // A click on the tree's current folder, as a user makes it.
+    void ClickCurrentFolder()
+    {
+        Item(u"AcGalleryView"_s).trigger();
+        FForm->show();
+        Tree().scrollTo(Tree().currentIndex());
+        const QRect rect = Tree().visualRect(Tree().currentIndex());
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // The grid's popup menu as the keyboard opens it (on the current entry),
+    // closed again: its items are enabled for that entry.
+    void OpenPopup()
+    {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), Grid().mapToGlobal(QPoint()));
+        QApplication::sendEvent(&Grid(), &event);
+        auto *menu = FForm->findChild<QMenu *>(u"PopupThumbs"_s);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
+    }
+    // Runs the frame's command `name` as the menu does; false when it is disabled.
+    bool Trigger(const QString &name)
+    {
+        QAction &action = Item(name);
+        if (!action.isEnabled())
+            return false;
+        action.trigger();
+        return true;
+    }
     QAction &Item(const QString &name) const { return *FForm->findChild<QAction *>(name); }
     QStringList Names() const
     {
@@ -100,5 +148,6 @@ protected:
     QByteArray FOldHome;
     std::unique_ptr<TSettingsStore> FStore;
     TScriptedPrompter FPrompter;
+    std::unique_ptr<TRunObjects> FRun;
     std::unique_ptr<TMainForm> FForm;
 };

@@ -17,8 +17,10 @@
 #include "app/SettingsStore.h"
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbListView.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
+#include "gui/GalleryPage.h"
 #include "gui/LgsMain.h"
+#include "RunObjects.h"
 #include "thumbs/ThumbCache.h"
 #include "util/EventWait.h"
 
@@ -66,7 +68,9 @@ protected:
     {
         FStore = std::make_unique<TSettingsStore>(Path(u"settings.ini"_s));
         FStore->WriteString(u"General"_s, u"LastDir"_s, Path(folder));
-        FForm = std::make_unique<TMainForm>(*FStore, &FPrompter);
+        FForm.reset();
+        FRun = std::make_unique<TRunObjects>(FPrompter);
+        FForm = std::make_unique<TMainForm>(*FStore, FRun->Run, FRun->Scan, FRun->Queue, FPrompter);
         Grid().resize(400, 300);
         ASSERT_EQ(Grid().Folder(), Path(folder) + u'/');
         ASSERT_TRUE(EventWait::Until([this] { return !Grid().List()->Scanning(); }, kWaitMs));
@@ -76,6 +80,7 @@ protected:
     }
 
     TThumbListView &Grid() const { return *FForm->findChild<TThumbListView *>(u"ThumbView"_s); }
+    TGalleryPage &Page() const { return *FForm->findChild<TGalleryPage *>(u"TabGallery"_s); }
     QProgressBar &Progress() const { return *FForm->findChild<QProgressBar *>(u"ProgressBar"_s); }
     QStringList GridNames() const
     {
@@ -110,6 +115,7 @@ protected:
     QByteArray FOldHome;
     std::unique_ptr<TSettingsStore> FStore;
     TScriptedPrompter FPrompter;
+    std::unique_ptr<TRunObjects> FRun;
     std::unique_ptr<TMainForm> FForm;
 };
 
@@ -142,7 +148,7 @@ TEST_F(GalleryMove, DragOverTakesOnlyTheGridsOwnDragsOntoOtherFolders)
         {"a uri list", &uris, grid, Path(u"other"_s), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FForm->SysTreeViewDragOver(*c.data, c.source, c.folder), c.accepted) << c.label;
+        EXPECT_EQ(Page().AcceptsDrop(*c.data, c.source, c.folder), c.accepted) << c.label;
 }
 
 TEST_F(GalleryMove, MovesOntoAnotherFolderWithTheirThumbnailsAndNeverReplaces)
@@ -152,7 +158,7 @@ TEST_F(GalleryMove, MovesOntoAnotherFolderWithTheirThumbnailsAndNeverReplaces)
     Start(u"photos"_s, {u"a.jpg"_s, u"c.png"_s, u"d.mp3"_s});
     const QByteArray a = Read(Path(u"photos/a.jpg"_s));
 
-    FForm->SysTreeViewDragDrop(Path(u"other"_s));
+    Page().MoveSelectionTo(Path(u"other"_s));
 
     EXPECT_EQ(GridNames(), (QStringList{u"b.jpg"_s, u"c.png"_s}));
     EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"b.jpg"_s, u"c.png"_s}));
@@ -176,10 +182,10 @@ TEST_F(GalleryMove, NothingHappensOntoTheGridsFolderOrWithoutSelection)
     Pictures(u"photos"_s);
     ASSERT_TRUE(QFile::link(Path(u"photos"_s), Path(u"link"_s)));
     Start(u"photos"_s, {u"a.jpg"_s});
-    FForm->SysTreeViewDragDrop(Path(u"photos"_s));
-    FForm->SysTreeViewDragDrop(Path(u"link"_s) + u'/');
+    Page().MoveSelectionTo(Path(u"photos"_s));
+    Page().MoveSelectionTo(Path(u"link"_s) + u'/');
     Grid().UnselectAll();
-    FForm->SysTreeViewDragDrop(Path(u"other"_s));
+    Page().MoveSelectionTo(Path(u"other"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_TRUE(Names(u"other"_s).isEmpty());
@@ -206,7 +212,7 @@ TEST_F(GalleryMove, AFailedMoveKeepsEverythingAndSaysWhy)
         Pictures(u"photos"_s);
         FPrompter.ClearCalls();
         Start(u"photos"_s, {u"a.jpg"_s, u"b.jpg"_s});
-        FForm->SysTreeViewDragDrop(Path(c.target));
+        Page().MoveSelectionTo(Path(c.target));
         EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
         EXPECT_TRUE(Grid().IsSelected(0) && Grid().IsSelected(1));
         EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
@@ -228,7 +234,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
         GTEST_SKIP() << "needs root and tmpfs mounts";
     Pictures(u"photos"_s);
     Start(u"photos"_s, {u"a.jpg"_s, u"b.jpg"_s});
-    FForm->SysTreeViewDragDrop(Path(u"mnt"_s));
+    Page().MoveSelectionTo(Path(u"mnt"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"mnt"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s}));
     EXPECT_EQ(Cached(Path(u"mnt"_s)), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
@@ -239,7 +245,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
     Pictures(u"ro"_s);
     ASSERT_TRUE(RemountReadOnly(u"ro"_s));
     Start(u"ro"_s, {u"a.jpg"_s, u"c.png"_s});
-    FForm->SysTreeViewDragDrop(Path(u"other"_s));
+    Page().MoveSelectionTo(Path(u"other"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"other"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"c.png"_s}));
     EXPECT_EQ(Read(Path(u"other/a.jpg"_s)), Read(Path(u"ro/a.jpg"_s)));

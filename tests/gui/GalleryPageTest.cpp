@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -102,20 +103,20 @@ TEST_F(GalleryPage, OriginItemAndMessage)
     Start(Photos());
     QAction &source = Item(u"MenPopSource"_s);
     Grid().ClearSelection();
-    FForm->PopupThumbsPopup();
+    OpenPopup();
     EXPECT_FALSE(source.isEnabled()) << "no current entry";
     EXPECT_FALSE(Item(u"MenPopFullscreen"_s).isEnabled());
 
-    FForm->FrUrlScanLoadFile(Picture(u"new.jpg"_s, 20, 20), u"Seite <b>1</b> & %s"_s);
-    FForm->FrUrlScanLoadFile(Picture(u"blank.jpg"_s, 20, 20), u"   "_s);
+    Q_EMIT FRun->Queue.OnLoadFile(Picture(u"new.jpg"_s, 20, 20), u"Seite <b>1</b> & %s"_s);
+    Q_EMIT FRun->Queue.OnLoadFile(Picture(u"blank.jpg"_s, 20, 20), u"   "_s);
     ASSERT_TRUE(EventWait::Until([this] { return Grid().List()->PendingFiles() == 0; }, kGalleryWaitMs));
     Grid().SelectOnly(Grid().IndexOfFile(u"blank.jpg"_s));
-    FForm->PopupThumbsPopup();
+    OpenPopup();
     EXPECT_TRUE(Item(u"MenPopFullscreen"_s).isEnabled());
     EXPECT_FALSE(source.isEnabled()) << "a blank origin";
 
     Grid().SelectOnly(Grid().IndexOfFile(u"new.jpg"_s));
-    FForm->PopupThumbsPopup();
+    OpenPopup();
     ASSERT_TRUE(source.isEnabled());
     FPrompter.ClearCalls();
     source.trigger();
@@ -149,7 +150,7 @@ TEST_F(GalleryPage, DownloadsAppearWhenTheGridShowsTheDownloadFolder)
         const QString name = u"dl%1.jpg"_s.arg(n++);
         const QString target = c.downloadDir.isEmpty() ? Photos() : c.downloadDir;
         ASSERT_TRUE(QImage(30, 30, QImage::Format_RGB32).save(target + u'/' + name));
-        FForm->FrUrlScanLoadFile(target + u'/' + name, u"Title"_s);
+        Q_EMIT FRun->Queue.OnLoadFile(target + u'/' + name, u"Title"_s);
         ASSERT_TRUE(EventWait::Until([this] { return Grid().List()->PendingFiles() == 0; }, kGalleryWaitMs));
         const int index = Grid().IndexOfFile(name);
         EXPECT_EQ(index >= 0, c.added);
@@ -166,7 +167,7 @@ TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
     // A click on the selected folder loads it again, now from its cache, and
     // shows its first entry.
     Grid().SelectOnly(2);
-    FForm->SysTreeViewClick();
+    ClickCurrentFolder();
     EXPECT_EQ(Grid().CurrentIndex(), 0);
     EXPECT_EQ(Viewer().ItemIndex(), 0);
     EXPECT_EQ(Viewer().FileName(), Photos() + u"/a.jpg"_s);
@@ -186,23 +187,51 @@ TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
     EXPECT_EQ(Grid().CurrentIndex(), 1);
 }
 
+// One click on another folder of the tree loads it.
+TEST_F(GalleryPage, ASingleClickOnAFolderLoadsIt)
+{
+    Start(Photos());
+    Item(u"AcGalleryView"_s).trigger();
+    FForm->show();
+    const QModelIndex other = Tree().Model().index(Other());
+    ASSERT_TRUE(other.isValid());
+    Tree().scrollTo(other);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(other).center());
+    EXPECT_EQ(Tree().CurrentPath(), Other());
+    EXPECT_EQ(Grid().Folder(), Other() + u'/');
+}
+
+// F2 renames the grid's entry.
+TEST_F(GalleryPage, F2RenamesTheCurrentEntry)
+{
+    Start(Photos());
+    Focus(Grid());
+    Grid().SelectOnly(Grid().IndexOfFile(u"c.png"_s));
+    FPrompter.ClearCalls();
+    FPrompter.Push({true, IPrompter::Answer::Ok, u"e"_s, {}});
+    QTest::keyClick(&Grid(), Qt::Key_F2);
+    ASSERT_EQ(FPrompter.Calls().size(), 1u);
+    EXPECT_EQ(FPrompter.Calls().front().kind, TScriptedPrompter::Call::Kind::InputQuery);
+    EXPECT_TRUE(QFile::exists(Photos() + u"/e.png"_s));
+}
+
 TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)
 {
     Start(Photos());
     FPrompter.ClearCalls();
     Grid().ClearSelection();
-    FForm->ThumbViewDblClick();
+    QTest::keyClick(&Grid(), Qt::Key_Return);
     EXPECT_EQ(Viewer().FullScreenWindow(), nullptr) << "no current entry";
 
     Grid().SelectOnly(Grid().IndexOfFile(u"d.mp3"_s));
-    FForm->ThumbViewDblClick();
+    QTest::keyClick(&Grid(), Qt::Key_Return);
     EXPECT_EQ(Viewer().FullScreenWindow(), nullptr);
     ASSERT_EQ(FPrompter.Calls().size(), 1u);
     EXPECT_EQ(FPrompter.Calls().front().kind, TScriptedPrompter::Call::Kind::OpenUrl);
     EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos() + u"/d.mp3"_s);
 
     Grid().SelectOnly(Grid().IndexOfFile(u"b.jpg"_s));
-    FForm->ThumbViewDblClick();
+    QTest::keyClick(&Grid(), Qt::Key_Return);
     ASSERT_NE(Viewer().FullScreenWindow(), nullptr);
     EXPECT_EQ(FPrompter.Calls().size(), 1u);
     auto *full = Viewer().FullScreenWindow()->findChild<TFrViewer *>();

@@ -12,7 +12,7 @@
 #include <QTextDocument>
 
 #include "gui/HelpWindow.h"
-#include "gui/Pictures.h"
+#include "widgets/Pictures.h"
 #include "lang/Babylon.h"
 #include "support/ScriptedPrompter.h"
 

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,9 +30,11 @@
 #include "app/SettingsStore.h"
 #include "download/DownloadListModel.h"
 #include "download/RunControl.h"
+#include "dialogs/PasswordForm.h"
 #include "gui/LgsMain.h"
-#include "gui/NavBar.h"
-#include "gui/TranslateForm.h"
+#include "RunObjects.h"
+#include "widgets/NavBar.h"
+#include "widgets/TranslateForm.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -81,11 +84,20 @@ protected:
         ASSERT_TRUE(SaveSettings(*store, settings));
     }
 
-    TMainForm &Make(IPrompter *with)
+    TMainForm &Make(IPrompter &with)
     {
-        form = std::make_unique<TMainForm>(*store, with, nullptr,
+        form.reset();
+        run = std::make_unique<TRunObjects>(with);
+        form = std::make_unique<TMainForm>(*store, run->Run, run->Scan, run->Queue, with, nullptr,
                                            TExcludedLinksFile(dir.path() + u'/', dir.path() + u"/cfg/"_s, true));
         return *form;
+    }
+    // A click on the side bar's item `name`.
+    void ClickSideBar(const char *name)
+    {
+        auto *item = Child<TNavBarItem>(name);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton);
     }
 
     template <typename T> T *Child(const char *name) const
@@ -98,6 +110,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TSettingsStore> store;
     TScriptedPrompter prompter;
+    std::unique_ptr<TRunObjects> run;
     std::unique_ptr<TMainForm> form;
 };
 
@@ -107,11 +120,15 @@ protected:
 // and every built-in text of those windows has its English line.
 TEST_F(MainFormTest, LanguageFileCoversEveryTranslatedWindow)
 {
-    TMainForm &main = Make(nullptr); // its own prompter: the password form exists
+    TMainForm &main = Make(prompter);
+    TPasswordForm password; // made by main beside the window
+    TranslateForm(password, true);
     auto sections = WindowSections(QStringLiteral(LUMIGRAB_SOURCE_DIR "/data/english.lng"));
     for (const QString &name : kTranslatedWindows) {
         SCOPED_TRACE(name.toStdString());
-        QWidget *window = name == main.objectName() ? &main : main.findChild<QWidget *>(name);
+        QWidget *window = name == main.objectName()       ? &main
+                          : name == password.objectName() ? &password
+                                                          : main.findChild<QWidget *>(name);
         ASSERT_NE(window, nullptr);
         const auto defaults = TranslationDefaults(*window);
         std::set<QString> keys;
@@ -148,7 +165,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     slow.DelayMs = 4000; // the crawl is still on when the picture is asked for
     server.Route("/slow.html", slow);
 
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     auto *url = Child<QComboBox>("CBURL");
     auto *start = Child<QPushButton>("BtnStart");
     auto *stop = Child<QPushButton>("BtnStop");
@@ -164,8 +181,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     server.Route("/a.jpg", [&](const TTestHttpServer::TRequest &) {
         QTimer::singleShot(0, &main, [&] {
             crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
-            main.BtnStartClick(); // a second start while a run is on returns at once
-            main.BtnStopClick();
+            start->click(); // a second start while a run is on does nothing
+            stop->click();
             stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
         });
         auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
@@ -173,8 +190,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
         return picture;
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
-    QSignalSpy ended(&main.Run(), &TRunControl::RunEnded);
-    main.BtnStartClick();
+    QSignalSpy ended(&run->Run, &TRunControl::RunEnded);
+    start->click();
     EXPECT_FALSE(start->isEnabled()) << "Start returns while the run goes on";
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(crawling);
@@ -184,7 +201,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
 
     EXPECT_TRUE(start->isEnabled() && url->isEnabled());
     EXPECT_FALSE(stopAuto->isHidden());
-    main.BtnStopAutoClick();
+    stopAuto->click();
     EXPECT_TRUE(stopAuto->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
@@ -205,7 +222,7 @@ TEST_F(MainFormTest, TransferLimitAppliesAndStopEndsTheDownloadsAfterTheCrawl)
     slow.DelayMs = 20000;
     server.Route("/slow.jpg", slow);
 
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     auto *url = Child<QComboBox>("CBURL");
@@ -216,10 +233,11 @@ TEST_F(MainFormTest, TransferLimitAppliesAndStopEndsTheDownloadsAfterTheCrawl)
     const auto reason = [&](int row) { return model->index(row, TDownloadListModel::ColReason).data().toString(); };
 
     url->lineEdit()->clear();
-    QTest::keyClicks(url->lineEdit(), QString::fromLatin1(server.Url("/")));
-    QTest::keyClick(url->lineEdit(), Qt::Key_Return);
+    url->setFocus();
+    QTest::keyClicks(url, QString::fromLatin1(server.Url("/")));
+    QTest::keyClick(url, Qt::Key_Return);
     ASSERT_TRUE(EventWait::Until(
-        [&] { return !main.Run().RunActive() && model->rowCount() == 2 && !reason(0).isEmpty(); }, 10000));
+        [&] { return !run->Run.RunActive() && model->rowCount() == 2 && !reason(0).isEmpty(); }, 10000));
     EXPECT_EQ(reason(0), u"größer als erlaubt"_s);
     EXPECT_TRUE(reason(1).isEmpty()) << "still loading";
     EXPECT_TRUE(stop->isEnabled());
@@ -243,9 +261,9 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
     server.Route("/", TTestHttpServer::Html("<title>t</title>"));
     prompter.PushAnswer(IPrompter::Answer::Ok);
 
-    TMainForm &main = Make(&prompter);
+    Make(prompter);
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    main.BtnStartClick();
+    Child<QPushButton>("BtnStart")->click();
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(server.Requests().empty());
@@ -256,7 +274,7 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
 // action, the side bar's function group and the help page F1 opens.
 TEST_F(MainFormTest, ViewSwitchingKeepsEverythingInStep)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     auto *pages = Child<QTabWidget>("PageControl");
     auto *scanView = Child<QAction>("AcScanView");
     auto *galleryView = Child<QAction>("AcGalleryView");
@@ -285,16 +303,16 @@ TEST_F(MainFormTest, ViewSwitchingKeepsEverythingInStep)
 // What a dialog changes reaches the core, and the close writes it out.
 TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     TModalDriver driver;
-    prompter.Push({true, IPrompter::Answer::Ok, u"webp"_s, {}});
+    prompter.Push({true, IPrompter::Answer::Ok, u"xcf"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
         EXPECT_EQ(modal.objectName(), u"FileTypesForm"_s);
         modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
         static_cast<QDialog &>(modal).accept();
     });
-    main.NavItemFileTypesClick();
-    EXPECT_TRUE(main.UrlScan().AcceptFileExts().contains(";webp;"));
+    ClickSideBar("NavItemFileTypes");
+    EXPECT_TRUE(run->Scan.AcceptFileExts().contains(";xcf;"));
 
     prompter.Push({true, IPrompter::Answer::Ok, u"ads.example"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
@@ -302,13 +320,13 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
         modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
         static_cast<QDialog &>(modal).accept();
     });
-    main.NavItemExcludedLinksClick();
-    EXPECT_TRUE(main.Run().ExcludedList().contains(u"ads.example"_s));
+    ClickSideBar("NavItemExcludedLinks");
+    EXPECT_TRUE(run->Run.ExcludedList().contains(u"ads.example"_s));
 
     QSignalSpy finished(&main, &TMainForm::Finished);
     main.close();
     EXPECT_EQ(finished.size(), 1);
-    EXPECT_TRUE(ReadSettings(*store).AcceptFileExts.contains(u";webp;"_s));
+    EXPECT_TRUE(ReadSettings(*store).AcceptFileExts.contains(u";xcf;"_s));
     EXPECT_TRUE(TExcludedLinksFile(dir.path() + u'/', dir.path() + u"/cfg/"_s, true).Load().contains(u"ads.example"_s));
 }
 
@@ -321,7 +339,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     server.Route("/", TTestHttpServer::Html("<a href=\"/slow.html\">s</a><a href=\"/b.html\">b</a>"));
     constexpr int kSlowMs = 3000;
 
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QSignalSpy finished(&main, &TMainForm::Finished);
     qint64 closeMs = -1;
@@ -340,11 +358,11 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
         return slow;
     });
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    QElapsedTimer run;
-    run.start();
-    main.BtnStartClick();
+    QElapsedTimer runTime;
+    runTime.start();
+    Child<QPushButton>("BtnStart")->click();
     EXPECT_TRUE(finished.wait(3 * kSlowMs) || finished.size() == 1);
-    EXPECT_LT(run.elapsed(), 3 * kSlowMs);
+    EXPECT_LT(runTime.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
     EXPECT_LT(closeMs, kSlowMs / 2) << "the close must not wait for the crawl";
     EXPECT_TRUE(finished.wait(5000) || finished.size() == 1);
@@ -357,7 +375,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
 // Cut, copy and paste follow the text box that has the focus.
 TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QApplication::setActiveWindow(&main);
     auto *cut = Child<QAction>("AcEditCut");
@@ -395,10 +413,88 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedTextBox)
     EXPECT_FALSE(cut->isEnabled() || copy->isEnabled() || paste->isEnabled());
 }
 
+// Enter in the address box starts a run also after the focus went into a
+// dialog and came back.
+TEST_F(MainFormTest, EnterStartsAfterTheFocusWentThroughADialog)
+{
+    TAppSettings settings = ReadSettings(*store);
+    settings.DownloadDir = dir.filePath(u"gone"_s); // refused before any transfer
+    ASSERT_TRUE(SaveSettings(*store, settings));
+    TMainForm &main = Make(prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto *url = Child<QComboBox>("CBURL");
+    url->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == url; }, 2000));
+
+    TModalDriver driver;
+    bool shown = false;
+    driver.OnNextModal([&](QWidget &modal) {
+        shown = modal.objectName() == u"OptionsForm"_s;
+        static_cast<QDialog &>(modal).reject();
+    });
+    ClickSideBar("NavItemScanOptions");
+    ASSERT_TRUE(shown);
+    QApplication::setActiveWindow(&main);
+    url->setFocus();
+    ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == url; }, 2000));
+    prompter.PushAnswer(IPrompter::Answer::Ok);
+    // The keys go to the focused box, which hands them to its text field.
+    QTest::keyClicks(url, u"http://127.0.0.1:9/"_s);
+    QTest::keyClick(url, Qt::Key_Return);
+    ASSERT_EQ(prompter.Calls().size(), 1u) << "Enter did not start, or started twice: " << prompter.Calls().back().text.toStdString();
+    EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
+}
+
+// Ctrl+1 and Ctrl+2 switch to the Scan and the Gallery page.
+TEST_F(MainFormTest, ControlWithANumberSwitchesThePage)
+{
+    TMainForm &main = Make(prompter);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    auto *pages = Child<QTabWidget>("PageControl");
+    QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), u"TabGallery"_s);
+    EXPECT_EQ(main.HelpContext(), TMainForm::kHelpGallery);
+    QTest::keyClick(&main, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentWidget()->objectName(), u"TabScan"_s);
+}
+
+// The Scan page says where the files go, and its button changes it.
+TEST_F(MainFormTest, ScanPageShowsTheDownloadTarget)
+{
+    Make(prompter);
+    auto *button = Child<QPushButton>("BtnTarget");
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel *label : button->parentWidget()->findChildren<QLabel *>())
+            texts << label->accessibleName() + u"|"_s + label->text();
+        return texts.join(u'|');
+    };
+    EXPECT_TRUE(shown().contains(dir.filePath(u"down"_s))) << shown().toStdString();
+
+    TModalDriver driver;
+    driver.OnNextModal([](QWidget &modal) {
+        EXPECT_EQ(modal.objectName(), u"SelDownForm"_s);
+        static_cast<QDialog &>(modal).reject();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(shown().contains(dir.filePath(u"down"_s)));
+
+    // None set: the gallery's folder, said so.
+    TAppSettings settings = ReadSettings(*store);
+    settings.DownloadDir.clear();
+    ASSERT_TRUE(SaveSettings(*store, settings));
+    Make(prompter);
+    button = Child<QPushButton>("BtnTarget");
+    EXPECT_TRUE(shown().contains(u"der Ordner der Galerie"_s)) << shown().toStdString();
+    EXPECT_TRUE(shown().contains(dir.path())) << shown().toStdString();
+}
+
 // A user types the start address first: the box has the focus when the window opens.
 TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
 {
-    TMainForm &main = Make(&prompter);
+    TMainForm &main = Make(prompter);
     main.show();
     QApplication::setActiveWindow(&main);
     EXPECT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == Child<QComboBox>("CBURL"); }, 2000));

@@ -9,7 +9,7 @@
 #include <QTreeView>
 
 #include "download/DownloadListModel.h"
-#include "gui/DialogFilter.h"
+#include "widgets/DialogFilter.h"
 #include "gui/DownloadListView.h"
 #include "gui/LastImageView.h"
 #include "gui/SingleInstance.h"

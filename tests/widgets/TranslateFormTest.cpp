@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTranslator>
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
@@ -21,8 +23,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "gui/NavBar.h"
-#include "gui/TranslateForm.h"
+#include "widgets/NavBar.h"
+#include "widgets/TranslateForm.h"
 #include "lang/Babylon.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -197,3 +199,14 @@ TEST(TranslateFormGerman, WithoutLanguageFileNothingChanges)
 }
 
 } // namespace
+
+// Qt's own buttons and dialogs speak German in the German window.
+TEST(QtTranslations, GermanWindowGetsQtsGermanTexts)
+{
+    ASSERT_FALSE(EnglishLanguage());
+    QTranslator *translator = InstallQtTranslations();
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n missing (scripts/install-deps)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Abbrechen"_s);
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+}

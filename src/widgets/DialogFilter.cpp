@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/DialogFilter.h"
+#include "widgets/DialogFilter.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 
 #include <functional>
 #include <utility>

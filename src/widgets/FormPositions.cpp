@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/FormPositions.h"
+#include "widgets/FormPositions.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/NavBar.h"
+#include "widgets/NavBar.h"
 
 #include <QAction>
 #include <QActionEvent>

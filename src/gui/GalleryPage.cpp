@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's Gallery page: folder tree, thumbnail grid and viewer.
+#include "gui/GalleryPage.h"
+
 #include <utility>
 
 #include <QActionGroup>
@@ -7,20 +8,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QProgressBar>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/Folders.h"
 #include "app/Prompter.h"
+#include "download/DownloadQueue.h"
+#include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
-#include "gui/ElidedLabel.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 #include "gui/GalleryFolders.h"
-#include "gui/LgsMain.h"
-#include "gui/TranslateForm.h"
+#include "widgets/TranslateForm.h"
 #include "lang/Babylon.h"
 #include "util/TextUtils.h"
 
@@ -57,9 +57,11 @@ void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
 
 } // namespace
 
-void TMainForm::BuildGalleryPage(QWidget *page)
+TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
+                           const TGalleryActions &actions, QWidget *parent)
+    : QWidget(parent), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter), FActions(actions)
 {
-    auto *split = new QSplitter(Qt::Horizontal, page);
+    auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter2"_s);
     SysTreeView = Named(new TFolderTree(split), u"SysTreeView"_s, 1);
     SysTreeView->setIndentation(19);
@@ -89,9 +91,49 @@ void TMainForm::BuildGalleryPage(QWidget *page)
     split->setStretchFactor(1, 1);
     split->setCollapsible(1, false);
     split->setSizes({kTreeWidth, 450});
-    auto *layout = new QVBoxLayout(page);
+    auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
+    BuildPopup();
+    connect(MenPopFullscreen, &QAction::triggered, this, &TGalleryPage::ThumbViewDblClick);
+    connect(MenPopSortName, &QAction::triggered, this, &TGalleryPage::MenPopSortNameClick);
+    connect(MenPopSortDate, &QAction::triggered, this, &TGalleryPage::MenPopSortDateClick);
+    connect(MenPopSortFileSize, &QAction::triggered, this, &TGalleryPage::MenPopSortFileSizeClick);
+    connect(MenPopSource, &QAction::triggered, this, &TGalleryPage::MenPopSourceClick);
+    connect(ThumbView, &TThumbListView::OnPopup, this, &TGalleryPage::PopupThumbsPopup);
+
+    connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TGalleryPage::SysTreeViewChange);
+    connect(SysTreeView, &QAbstractItemView::clicked, this, &TGalleryPage::SysTreeViewClick);
+    connect(SysTreeView, &TFolderTree::Editing, this, &TGalleryPage::SysTreeViewEditing);
+    connect(SysTreeView, &TFolderTree::RenameRequested, this, &TGalleryPage::SysTreeViewRename);
+    connect(SysTreeView, &TFolderTree::EditingEnded, this, &TGalleryPage::SysTreeViewEditingEnded);
+    connect(ThumbView, &TThumbListView::OnDelKeyPressed, this, &TGalleryPage::ThumbViewDelKeyPressed);
+    connect(FActions.CreateFolder, &QAction::triggered, this, &TGalleryPage::AcCreateFolderExecute);
+    connect(FActions.Delete, &QAction::triggered, this, &TGalleryPage::AcDeleteExecute);
+    connect(FActions.Rename, &QAction::triggered, this, &TGalleryPage::AcRenameExecute);
+    connect(ThumbView, &TThumbListView::OnThumbChange, this, &TGalleryPage::ThumbViewThumbChange);
+    connect(ThumbView, &TThumbListView::OnDblClick, this, &TGalleryPage::ThumbViewDblClick);
+    FrViewer->SetOnImageNeeded([this](int index, QString &fileName) { ViewerImageNeeded(index, fileName); });
+    connect(FrViewer, &TFrViewer::LoadStarted, this, [this] { Q_EMIT Progress(0, false); });
+    connect(FrViewer, &TFrViewer::LoadProgress, this, [this](int percent) { Q_EMIT Progress(percent, false); });
+    connect(FrViewer, &TFrViewer::LoadFinished, this, [this] { Q_EMIT Progress(-1, false); });
+
+    // What the delete and rename actions may act on follows the focus, the
+    // grid's current entry and the page.
+    connect(qApp, &QApplication::focusChanged, this, &TGalleryPage::UpdateGalleryActions);
+    connect(ThumbView, &TThumbListView::OnThumbChange, this, &TGalleryPage::UpdateGalleryActions);
+    connect(ThumbView, &TThumbListView::OnListChange, this, &TGalleryPage::ThumbViewListChange);
+    connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TGalleryPage::UpdateGalleryActions);
+    connect(&FQueue, &TDownloadQueue::OnLoadFile, this, &TGalleryPage::QueueLoadFile);
+    SysTreeView->SetDropHandlers(
+        [this](const QMimeData &mime, const QObject *source, const QString &folder) {
+            return AcceptsDrop(mime, source, folder);
+        },
+        [this](const QString &folder) { MoveSelectionTo(folder); });
+}
+
+void TGalleryPage::BuildPopup()
+{
     PopupThumbs = new QMenu(this);
     PopupThumbs->setObjectName(u"PopupThumbs"_s);
     MenPopFullscreen = PopupItem(PopupThumbs, u"MenPopFullscreen"_s, u"&Vollbildmodus"_s);
@@ -101,8 +143,8 @@ void TMainForm::BuildGalleryPage(QWidget *page)
     PopupThumbs->setDefaultAction(MenPopFullscreen);
     PopupThumbs->addSeparator()->setObjectName(u"N1"_s);
     // The rename and delete items are the actions themselves.
-    PopupThumbs->addAction(AcRename);
-    PopupThumbs->addAction(AcDelete);
+    PopupThumbs->addAction(FActions.Rename);
+    PopupThumbs->addAction(FActions.Delete);
     PopupThumbs->addSeparator()->setObjectName(u"N2"_s);
     MenPopSort = PopupThumbs->addMenu(u"&Sortierung"_s);
     MenPopSort->menuAction()->setObjectName(u"MenPopSort"_s);
@@ -119,46 +161,9 @@ void TMainForm::BuildGalleryPage(QWidget *page)
     PopupThumbs->addSeparator()->setObjectName(u"N3"_s);
     MenPopSource = PopupItem(PopupThumbs, u"MenPopSource"_s, u"&Herkunft"_s);
 
-    connect(MenPopFullscreen, &QAction::triggered, this, &TMainForm::ThumbViewDblClick);
-    connect(MenPopSortName, &QAction::triggered, this, &TMainForm::MenPopSortNameClick);
-    connect(MenPopSortDate, &QAction::triggered, this, &TMainForm::MenPopSortDateClick);
-    connect(MenPopSortFileSize, &QAction::triggered, this, &TMainForm::MenPopSortFileSizeClick);
-    connect(MenPopSource, &QAction::triggered, this, &TMainForm::MenPopSourceClick);
-    connect(ThumbView, &TThumbListView::OnPopup, this, [this](const QPoint &at) {
-        PopupThumbsPopup();
-        PopupThumbs->popup(at, MenPopFullscreen);
-    });
-
-    connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TMainForm::SysTreeViewChange);
-    connect(SysTreeView, &QAbstractItemView::clicked, this, &TMainForm::SysTreeViewClick);
-    connect(SysTreeView, &TFolderTree::Editing, this, &TMainForm::SysTreeViewEditing);
-    connect(SysTreeView, &TFolderTree::RenameRequested, this, &TMainForm::SysTreeViewRename);
-    connect(SysTreeView, &TFolderTree::EditingEnded, this, &TMainForm::SysTreeViewEditingEnded);
-    connect(ThumbView, &TThumbListView::OnDelKeyPressed, this, &TMainForm::ThumbViewDelKeyPressed);
-    connect(AcCreateFolder, &QAction::triggered, this, &TMainForm::AcCreateFolderExecute);
-    connect(AcDelete, &QAction::triggered, this, &TMainForm::AcDeleteExecute);
-    connect(AcRename, &QAction::triggered, this, &TMainForm::AcRenameExecute);
-    connect(ThumbView, &TThumbListView::OnThumbChange, this, &TMainForm::ThumbViewThumbChange);
-    connect(ThumbView, &TThumbListView::OnDblClick, this, &TMainForm::ThumbViewDblClick);
-    FrViewer->SetOnImageNeeded([this](int index, QString &fileName) { ViewerImageNeeded(index, fileName); });
-    connect(FrViewer, &TFrViewer::LoadStarted, this, [this] {
-        ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(0);
-        ProgressBar->show();
-    });
-    connect(FrViewer, &TFrViewer::LoadProgress, this, [this](int percent) { ProgressBar->setValue(percent); });
-    connect(FrViewer, &TFrViewer::LoadFinished, this, [this] { ProgressBar->hide(); });
-
-    // What the delete and rename actions may act on follows the focus, the
-    // grid's current entry and the page.
-    connect(qApp, &QApplication::focusChanged, this, &TMainForm::UpdateGalleryActions);
-    connect(ThumbView, &TThumbListView::OnThumbChange, this, &TMainForm::UpdateGalleryActions);
-    connect(ThumbView, &TThumbListView::OnListChange, this, &TMainForm::ThumbViewListChange);
-    connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::UpdateGalleryActions);
-    connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TMainForm::UpdateGalleryActions);
 }
 
-QString TMainForm::GalleryFolder() const
+QString TGalleryPage::GalleryFolder() const
 {
     if (!SysTreeView)
         return {};
@@ -168,13 +173,14 @@ QString TMainForm::GalleryFolder() const
     return folder;
 }
 
-void TMainForm::OpenStartFolder()
+void TGalleryPage::OpenStartFolder(const QString &lastDir)
 {
+    FReady = true;
     const QString home = QDir::homePath();
     const QString pictures = GetSpecialFolder(TSpecialFolder::Pictures);
     // The tree may not show a folder (a hidden one): then the next one is
     // tried, each time as the remembered folder for the first load.
-    for (const QString &candidate : {FSettings.Values().LastDir, pictures, home}) {
+    for (const QString &candidate : {lastDir, pictures, home}) {
         LastDir = StartFolder(candidate, pictures, home);
         if (!LastDir.isEmpty() && SysTreeView->SetPath(LastDir))
             return;
@@ -183,59 +189,70 @@ void TMainForm::OpenStartFolder()
     LastDir = QString::fromUtf16(kStartFolderDone);
 }
 
-void TMainForm::GalleryFormClose()
+void TGalleryPage::Close()
 {
+    FClosing = true;
     // The folder scan hands its files to this thread; it must end while
     // the window still exists.
     if (TThumbList *list = ThumbView->List())
         list->FinishScan();
 }
 
-void TMainForm::GalleryFormDestroy()
+TGalleryPage::~TGalleryPage()
 {
     disconnect(qApp, nullptr, this, nullptr);
-    // Closing the list waits for its scan with the event loop running,
-    // which must happen while every widget is still whole.
-    if (ThumbView)
-        ThumbView->CloseFolder();
+    CloseFolder();
 }
 
-void TMainForm::SysTreeViewChange()
+void TGalleryPage::CloseFolder()
 {
-    // A click that selects another folder loads it here; its click event
-    // then must not load it a second time.
-    FTreeClickLoaded = QGuiApplication::mouseButtons() != Qt::NoButton;
-    LoadGalleryFolder();
+    ThumbView->CloseFolder();
 }
 
-void TMainForm::SysTreeViewClick()
+void TGalleryPage::SetShown(bool shown)
 {
-    ready = true;
+    FShown = shown;
+    UpdateGalleryActions();
+}
+
+void TGalleryPage::SysTreeViewChange()
+{
+    // A click that selects another folder loads it here, and its click
+    // event then must not load it a second time. A press makes the row
+    // current before it selects it, so nothing may load yet: the click does.
+    const bool loaded = LoadGalleryFolder();
+    FTreeClickLoaded = loaded && QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
+void TGalleryPage::SysTreeViewClick()
+{
+    FReady = true;
     if (std::exchange(FTreeClickLoaded, false))
         return;
     LoadGalleryFolder();
 }
 
-void TMainForm::LoadGalleryFolder()
+bool TGalleryPage::LoadGalleryFolder()
 {
-    if (!ready)
-        return;
+    if (!FReady)
+        return false;
     const QString folder = SysTreeView->CurrentPath();
     const QString done = QString::fromUtf16(kStartFolderDone);
     // The first change after start loads only the remembered folder.
     const bool load = LastDir == done || SamePathText(folder, LastDir);
     LastDir = done;
     if (!load || folder.isEmpty())
-        return;
+        return false;
     ThumbView->OpenFolder(folder);
-    FPanel0->SetFullText(folder);
+    Q_EMIT FolderOpened(folder);
     FrViewer->SetItemIndex(0);
     // A folder without a cache fills during its scan: its first entry is
     // shown once the scan is done, unless the user has chosen one.
     FShowFirstAfterScan = ThumbView->Count() == 0;
+    return true;
 }
 
-void TMainForm::ThumbViewListChange(TThumbNotifyType notifyType)
+void TGalleryPage::ThumbViewListChange(TThumbNotifyType notifyType)
 {
     UpdateGalleryActions();
     if (notifyType != tnEndDirScan || !std::exchange(FShowFirstAfterScan, false))
@@ -244,13 +261,13 @@ void TMainForm::ThumbViewListChange(TThumbNotifyType notifyType)
         FrViewer->SetItemIndex(0);
 }
 
-void TMainForm::ThumbViewThumbChange()
+void TGalleryPage::ThumbViewThumbChange()
 {
-    if (ready)
+    if (FReady)
         FrViewer->SetItemIndex(ThumbView->CurrentIndex());
 }
 
-void TMainForm::ViewerImageNeeded(int index, QString &fileName)
+void TGalleryPage::ViewerImageNeeded(int index, QString &fileName)
 {
     if (index < 0 || index >= ThumbView->Count())
         return;
@@ -259,7 +276,7 @@ void TMainForm::ViewerImageNeeded(int index, QString &fileName)
         fileName = ThumbView->Folder() + thumb->FileName;
 }
 
-void TMainForm::ThumbViewDblClick()
+void TGalleryPage::ThumbViewDblClick()
 {
     if (ThumbView->CurrentIndex() < 0)
         return;
@@ -271,79 +288,68 @@ void TMainForm::ThumbViewDblClick()
         FrViewer->ToggleFullScreen();
         return;
     }
-    FPrompter->OpenUrl(QUrl::fromLocalFile(ThumbView->Folder() + thumb->FileName).toString(QUrl::FullyEncoded));
+    FPrompter.OpenUrl(QUrl::fromLocalFile(ThumbView->Folder() + thumb->FileName).toString(QUrl::FullyEncoded));
 }
 
-void TMainForm::PopupThumbsPopup()
+void TGalleryPage::PopupThumbsPopup(const QPoint &at)
 {
     const TThumb *thumb = ThumbView->CurrentThumb();
     for (QAction *item : {MenPopFullscreen, MenPopSort->menuAction(), MenPopSource})
         item->setEnabled(thumb != nullptr);
     UpdateGalleryActions();
     MenPopSource->setEnabled(thumb && !IsBlank(thumb->Origin.toUtf8()));
+    PopupThumbs->popup(at, MenPopFullscreen);
 }
 
-void TMainForm::MenPopSortNameClick()
+void TGalleryPage::MenPopSortNameClick()
 {
     SortItemClick(*ThumbView, *MenPopSortName, soFileName);
 }
 
-void TMainForm::MenPopSortDateClick()
+void TGalleryPage::MenPopSortDateClick()
 {
     SortItemClick(*ThumbView, *MenPopSortDate, soFileDate);
 }
 
-void TMainForm::MenPopSortFileSizeClick()
+void TGalleryPage::MenPopSortFileSizeClick()
 {
     SortItemClick(*ThumbView, *MenPopSortFileSize, soFileSize);
 }
 
-void TMainForm::MenPopSourceClick()
+void TGalleryPage::MenPopSourceClick()
 {
     const TThumb *thumb = ThumbView->CurrentThumb();
     if (!thumb)
         return;
     const QString text =
         FillPlaceholders(GetText(u"FileSource"_s, u"Quelle der Datei:\\n%s"_s), u"%s", {thumb->Origin});
-    FPrompter->Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
+    FPrompter.Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
 }
 
-bool TMainForm::TreeFocused() const
+bool TGalleryPage::TreeFocused() const
 {
     return HasFocus(*this, *SysTreeView);
 }
 
-bool TMainForm::GridFocused() const
+bool TGalleryPage::GridFocused() const
 {
     return HasFocus(*this, *ThumbView);
 }
 
-void TMainForm::AcDeleteUpdate()
-{
-    const bool tree = TreeFocused();
-    const bool grid = GridFocused() && ThumbView->CurrentIndex() >= 0;
-    // The desktop folder is not offered for deleting.
-    AcDelete->setEnabled((tree || grid) && !(tree && SysTreeView->CurrentPath().endsWith(u"Desktop"_s)));
-}
-
-void TMainForm::AcRenameUpdate()
-{
-    const bool tree = TreeFocused();
-    const bool grid = GridFocused() && ThumbView->CurrentIndex() >= 0;
-    AcRename->setEnabled(PageControl->currentWidget() == TabGallery && (tree || grid));
-}
-
-void TMainForm::UpdateGalleryActions()
+void TGalleryPage::UpdateGalleryActions()
 {
     if (FClosing || !ThumbView)
         return;
-    AcDeleteUpdate();
-    AcRenameUpdate();
+    const bool tree = TreeFocused();
+    const bool grid = GridFocused() && ThumbView->CurrentIndex() >= 0;
+    // The desktop folder is not offered for deleting.
+    FActions.Delete->setEnabled((tree || grid) && !(tree && SysTreeView->CurrentPath().endsWith(u"Desktop"_s)));
+    FActions.Rename->setEnabled(FShown && (tree || grid));
     // New folders go below the selected one.
-    AcCreateFolder->setEnabled(!SysTreeView->CurrentPath().isEmpty());
+    FActions.CreateFolder->setEnabled(!SysTreeView->CurrentPath().isEmpty());
 }
 
-void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source)
+void TGalleryPage::QueueLoadFile(const QString &fileName, const QString &source)
 {
     // Files join the grid when it shows the download folder (the gallery's
     // own folder when none is set), whichever way either path is spelt; and
@@ -351,8 +357,7 @@ void TMainForm::FrUrlScanLoadFile(const QString &fileName, const QString &source
     const QString grid = ThumbView->Folder();
     if (grid.isEmpty() || !ThumbView->List())
         return;
-    const QString &downloadDir = FSettings.Values().DownloadDir;
-    const QString target = downloadDir.isEmpty() ? GalleryFolder() : downloadDir;
+    const QString target = FDownloadDir.isEmpty() ? GalleryFolder() : FDownloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
     ThumbView->QueueFile(fileName, source);

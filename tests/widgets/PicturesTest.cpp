@@ -3,7 +3,7 @@
 
 #include <QImageReader>
 
-#include "gui/Pictures.h"
+#include "widgets/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -9,13 +9,14 @@
 
 #include "app/Prompter.h"
 #include "app/SettingsStore.h"
+#include "download/DownloadQueue.h"
 #include "dialogs/RenameForm.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 #include "gui/GalleryFolders.h"
-#include "gui/LgsMain.h"
+#include "gui/GalleryPage.h"
 #include "lang/Babylon.h"
 #include "util/FileOps.h"
 #include "util/Trash.h"
@@ -67,29 +68,29 @@ int IndexOfName(const TThumbListView &grid, const QString &name, int hint)
 
 } // namespace
 
-void TMainForm::ShowError(const QString &caption, const QString &text)
+void TGalleryPage::ShowError(const QString &caption, const QString &text)
 {
-    FPrompter->Message(caption, text, IPrompter::Icon::Error, IPrompter::Buttons::Ok);
+    FPrompter.Message(caption, text, IPrompter::Icon::Error, IPrompter::Buttons::Ok);
 }
 
-TProtectedFolders TMainForm::OwnFolders() const
+TProtectedFolders TGalleryPage::OwnFolders() const
 {
     TProtectedFolders own;
     own.ProgramFolder = ProgramFolder();
     own.SettingsFolder = QFileInfo(FStore.FileName()).absolutePath();
     // The folder a running download writes into, only while it does.
-    if (FRun->RunActive() || FRun->AutoDownloading())
+    if (FRun.RunActive() || FRun.AutoDownloading())
         own.DownloadTarget = FQueue.Directory();
     return own;
 }
 
-void TMainForm::AcCreateFolderExecute()
+void TGalleryPage::AcCreateFolderExecute()
 {
     const QString parent = SysTreeView->CurrentPath();
     if (parent.isEmpty())
         return;
     QString name;
-    if (!FPrompter->InputQuery(GetText(u"NewFolder"_s, u"Neuer Ordner"_s),
+    if (!FPrompter.InputQuery(GetText(u"NewFolder"_s, u"Neuer Ordner"_s),
                                GetText(u"NewFolderName"_s, u"Name des neuen Ordners:"_s), name))
         return;
     const TFileResult result = CreateFolder(parent, name);
@@ -114,12 +115,12 @@ void TMainForm::AcCreateFolderExecute()
     }
 }
 
-void TMainForm::ThumbViewDelKeyPressed()
+void TGalleryPage::ThumbViewDelKeyPressed()
 {
     AcDeleteExecute();
 }
 
-void TMainForm::AcDeleteExecute()
+void TGalleryPage::AcDeleteExecute()
 {
     if (TreeFocused())
         DeleteFolder();
@@ -127,9 +128,9 @@ void TMainForm::AcDeleteExecute()
         DeleteThumbs();
 }
 
-void TMainForm::DeleteThumbs()
+void TGalleryPage::DeleteThumbs()
 {
-    const IPrompter::Answer answer = FPrompter->Message(
+    const IPrompter::Answer answer = FPrompter.Message(
         GetText(u"Confirm"_s, u"Bestätigen"_s), GetText(u"DelFiles"_s, u"Markierte Datei(en) wirklich löschen?"_s),
         IPrompter::Icon::Warning, IPrompter::Buttons::YesNo);
     if (answer == IPrompter::Answer::Yes) {
@@ -159,7 +160,7 @@ void TMainForm::DeleteThumbs()
             }
         }
         if (!noTrash.empty() &&
-            FPrompter->Message(
+            FPrompter.Message(
                 GetText(u"Confirm"_s, u"Bestätigen"_s),
                 Fill(GetText(u"DelNoTrash"_s, u"Diese Dateien können nicht in den Papierkorb verschoben werden:\\n%s"
                                               u"\\n\\nSollen sie endgültig gelöscht werden? Das lässt sich nicht "
@@ -178,12 +179,12 @@ void TMainForm::DeleteThumbs()
             ShowError(ErrorCaption(),
                       Fill(GetText(u"DelFilesFailed"_s, u"Diese Dateien konnten nicht gelöscht werden:\\n%s"_s),
                            {NameList(failed)}));
-        AcDeleteUpdate();
+        UpdateGalleryActions();
     }
     FrViewer->ClearImage();
 }
 
-void TMainForm::DeleteFolder()
+void TGalleryPage::DeleteFolder()
 {
     const QString folder = SysTreeView->CurrentPath();
     if (folder.isEmpty())
@@ -193,7 +194,7 @@ void TMainForm::DeleteFolder()
         ShowError(ErrorCaption(), ProtectedText(folder));
         return;
     }
-    if (FPrompter->Message(GetText(u"Confirm"_s, u"Bestätigen"_s),
+    if (FPrompter.Message(GetText(u"Confirm"_s, u"Bestätigen"_s),
                            Fill(GetText(u"DelFolder"_s, u"Den Ordner \"%s\" mit allem, was er enthält, in den "
                                                         u"Papierkorb verschieben?"_s),
                                 {folder}),
@@ -216,7 +217,7 @@ void TMainForm::DeleteFolder()
         SysTreeView->SetPath(QFileInfo(folder).absolutePath());
 }
 
-void TMainForm::AcRenameExecute()
+void TGalleryPage::AcRenameExecute()
 {
     if (!TreeFocused()) {
         RenameThumbs();
@@ -234,14 +235,14 @@ void TMainForm::AcRenameExecute()
     SysTreeView->EditCurrent();
 }
 
-void TMainForm::SysTreeViewEditing()
+void TGalleryPage::SysTreeViewEditing()
 {
     // The folder's cache file must not be open while it is renamed.
     ThumbView->CloseFolder();
     FrViewer->ClearImage();
 }
 
-void TMainForm::SysTreeViewRename(const QString &folder, const QString &newName)
+void TGalleryPage::SysTreeViewRename(const QString &folder, const QString &newName)
 {
     if (newName == QFileInfo(folder).fileName())
         return;
@@ -267,7 +268,7 @@ void TMainForm::SysTreeViewRename(const QString &folder, const QString &newName)
     }
 }
 
-void TMainForm::SysTreeViewEditingEnded()
+void TGalleryPage::SysTreeViewEditingEnded()
 {
     // A cancelled or refused edit shows the folder again; a renamed one is
     // shown already.
@@ -275,12 +276,26 @@ void TMainForm::SysTreeViewEditingEnded()
         LoadGalleryFolder();
 }
 
-void TMainForm::RenameThumbs()
+void TGalleryPage::RenameThumbs()
 {
     const int selected = ThumbView->SelectedCount();
     if (selected > 1) {
-        TRenameForm form(this, *FPrompter);
-        form.SetThumbView(ThumbView);
+        // The selection in display order; the entries are looked up by name
+        // when renamed, as the grid may change while the dialog is open.
+        QStringList names;
+        for (int i = 0; i < ThumbView->Count(); ++i) {
+            if (ThumbView->IsSelected(i))
+                names.append(ThumbView->FileNameAt(i));
+        }
+        const QString folder = ThumbView->Folder();
+        TRenameForm form(this, FPrompter);
+        form.SetFiles(folder, names, [&](int index, const QString &newName) {
+            if (ThumbView->Folder() != folder)
+                return;
+            const int at = IndexOfName(*ThumbView, names.at(index), -1);
+            if (TThumb *thumb = at >= 0 ? ThumbView->ThumbAt(at) : nullptr)
+                thumb->Rename(folder + newName);
+        });
         form.exec();
         return;
     }
@@ -292,7 +307,7 @@ void TMainForm::RenameThumbs()
     const QString oldName = thumb->FileName;
     const int oldIndex = ThumbView->CurrentIndex();
     QString typed = oldName;
-    if (!FPrompter->InputQuery(caption, GetText(u"NewFileName"_s, u"Bitte neuen Dateinamen angeben:"_s), typed))
+    if (!FPrompter.InputQuery(caption, GetText(u"NewFileName"_s, u"Bitte neuen Dateinamen angeben:"_s), typed))
         return;
     // The grid may have changed while the question was open.
     const int index = IndexOfName(*ThumbView, oldName, oldIndex);

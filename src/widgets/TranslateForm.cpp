@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gui/TranslateForm.h"
+#include "widgets/TranslateForm.h"
 
 #include <functional>
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +30,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "gui/NavBar.h"
+#include "widgets/NavBar.h"
 #include "lang/Babylon.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -239,4 +242,17 @@ void InstallFormTranslator()
                 TranslateForm(*window, false);
         });
     }
+}
+
+QTranslator *InstallQtTranslations()
+{
+    if (EnglishLanguage())
+        return nullptr;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(u"qtbase_de"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "app/SettingsStore.h"
-#include "gui/FormPositions.h"
+#include "widgets/FormPositions.h"
 
 using namespace Qt::Literals::StringLiterals;
 

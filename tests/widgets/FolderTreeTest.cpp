@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QTranslator;
+
 #include <utility>
 
 #include <QList>
@@ -40,3 +42,9 @@ void MarkAsFrame(QWidget &frame);
 
 // Lets the text lookup translate remembered windows again on SetLanguage.
 void InstallFormTranslator();
+
+// Qt's own dialogs and buttons (file dialogs, message box buttons) in the
+// window's language: Debian's German Qt translations unless the English
+// language file is in use. Returns the installed translator (owned by the
+// application), null when English or when the translations are missing.
+QTranslator *InstallQtTranslations();

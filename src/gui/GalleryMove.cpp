@@ -4,15 +4,14 @@
 
 #include <QDir>
 #include <QMimeData>
-#include <QProgressBar>
 
 #include "app/Prompter.h"
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
-#include "gui/FolderTree.h"
+#include "widgets/FolderTree.h"
 #include "gui/GalleryFolders.h"
-#include "gui/LgsMain.h"
+#include "gui/GalleryPage.h"
 #include "lang/Babylon.h"
 #include "util/FileOps.h"
 
@@ -27,14 +26,7 @@ QString ReportSection(const QString &heading, const QStringList &lines)
 
 } // namespace
 
-void TMainForm::ConnectGalleryMove()
-{
-    SysTreeView->SetDropHandlers([this](const QMimeData &mime, const QObject *source,
-                                        const QString &folder) { return SysTreeViewDragOver(mime, source, folder); },
-                                 [this](const QString &folder) { SysTreeViewDragDrop(folder); });
-}
-
-bool TMainForm::SysTreeViewDragOver(const QMimeData &mime, const QObject *source, const QString &folder)
+bool TGalleryPage::AcceptsDrop(const QMimeData &mime, const QObject *source, const QString &folder) const
 {
     // Only a drag of this window's grid: the drop moves the grid's selection,
     // so paths named by any other drag are never acted on.
@@ -44,7 +36,7 @@ bool TMainForm::SysTreeViewDragOver(const QMimeData &mime, const QObject *source
     return folder.isEmpty() || !SameFolder(folder, ThumbView->Folder());
 }
 
-void TMainForm::SysTreeViewDragDrop(const QString &folder)
+void TGalleryPage::MoveSelectionTo(const QString &folder)
 {
     const QString source = ThumbView->Folder();
     if (folder.isEmpty() || source.isEmpty() || !ThumbView->List() || ThumbView->SelectedCount() == 0 ||
@@ -66,13 +58,8 @@ void TMainForm::SysTreeViewDragDrop(const QString &folder)
         if (percent == shown)
             return;
         shown = percent;
-        ProgressBar->setValue(percent);
-        ProgressBar->show();
-        ProgressBar->repaint();
+        Q_EMIT Progress(percent, true);
     };
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->hide();
 
     QStringList copied;
     QStringList failed;
@@ -114,8 +101,7 @@ void TMainForm::SysTreeViewDragDrop(const QString &folder)
             break;
         }
     }
-    ProgressBar->setValue(0);
-    ProgressBar->hide();
+    Q_EMIT Progress(-1, true);
     targetList.Close();
 
     // The viewer may show a file that has gone, at an index that now names another entry.
@@ -130,6 +116,6 @@ void TMainForm::SysTreeViewDragDrop(const QString &folder)
             copied));
     if (!failed.isEmpty())
         sections.append(ReportSection(GetText(u"MoveFailed"_s, u"Nicht verschoben:"_s), failed));
-    FPrompter->Message(GetText(u"MoveFiles"_s, u"Dateien verschieben"_s), sections.join(u"\n\n"_s),
+    FPrompter.Message(GetText(u"MoveFiles"_s, u"Dateien verschieben"_s), sections.join(u"\n\n"_s),
                        IPrompter::Icon::Warning, IPrompter::Buttons::Ok);
 }
