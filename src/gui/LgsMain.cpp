@@ -583,8 +583,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
     FQueue.ClearFileList();
     TabGallery->Close();
     if (!idle) {
-        // A run is still on the stack (its page fetch ends by itself): the
-        // window goes away now and closes once the run has returned.
+        // The run's aborted page fetch has still to report: the window goes
+        // away now and closes once the run has ended.
         hide();
         connect(&FRun, &TRunControl::RunEnded, this, &QWidget::close,
                 static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
