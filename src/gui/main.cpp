@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStyleFactory>
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
     // For desktops that do not hand their colours to Qt programs.
     const QCommandLineOption dark(u"dark"_s, u"Use dark colours."_s);
     options.addOption(dark);
+    // File managers pass the folder or picture chosen with "Open with".
+    options.addPositionalArgument(u"path"_s, u"Folder (or a file in it) to show in the gallery."_s, u"[path]"_s);
     options.process(app);
     if (options.isSet(dark))
         UseDarkPalette();
@@ -88,9 +91,18 @@ int main(int argc, char *argv[])
     InitLanguage();
     InstallFormTranslator();
     TSettingsStore store;
+    const QStringList paths = options.positionalArguments();
+    const QFileInfo chosen(paths.isEmpty() ? QString() : paths.constFirst());
+    if (chosen.exists()) {
+        // The window opens the remembered gallery folder, so the chosen one
+        // becomes that before the window reads the settings.
+        store.WriteString(u"General"_s, u"LastDir"_s, chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath());
+    }
     TMainForm form(store);
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
+    if (chosen.exists())
+        form.AcGalleryViewExecute();
     return QApplication::exec();
 }
