@@ -28,7 +28,7 @@ awk '$6 !~ /^\.\/(usr(\/.*)?)?$/ { print "outside /usr: " $6; bad = 1 }
      $1 ~ /^-..x/ && $6 !~ /^\.\/usr\/bin\// { print "executable: " $6; bad = 1 }
      END { exit bad }' "$work/contents" || fail "unexpected files or modes in the package"
 
-lintian --fail-on error --display-info "$deb" | tee "$work/lintian" || fail "lintian reports errors"
+lintian --fail-on error,warning --display-info "$deb" | tee "$work/lintian" || fail "lintian reports errors or warnings"
 
 dpkg-deb --extract "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/lumigrab.desktop" || fail "desktop-file-validate"
