@@ -9,6 +9,7 @@
 
 #include "lang/Babylon.h"
 #include "util/Cp1252.h"
+#include "util/DataFiles.h"
 #include "util/TextUtils.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,8 +46,10 @@ TExcludedLinksFile TExcludedLinksFile::ForProgram()
     const QString programFolder = ProgramFolder();
     const QString configFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Tallowin/Lumigrab/"_s;
+    // An installed program's folder is the system's even where root may write.
     return TExcludedLinksFile(programFolder, configFolder,
-                              IsFolderWritable(programFolder, programFolder + QStringView(kFileName)));
+                              !IsInstalledProgramFolder(programFolder) &&
+                                  IsFolderWritable(programFolder, programFolder + QStringView(kFileName)));
 }
 
 QString TExcludedLinksFile::LoadPath() const

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
 #include <QStyleFactory>
@@ -72,6 +74,8 @@ int main(int argc, char *argv[])
     // For desktops that do not hand their colours to Qt programs.
     const QCommandLineOption dark(u"dark"_s, u"Use dark colours."_s);
     options.addOption(dark);
+    // File managers pass the folder or picture chosen with "Open with".
+    options.addPositionalArgument(u"path"_s, u"Folder (or a file in it) to show in the gallery."_s, u"[path]"_s);
     options.process(app);
     if (options.isSet(dark))
         UseDarkPalette();
@@ -94,6 +98,13 @@ int main(int argc, char *argv[])
     InstallFormTranslator();
     InstallQtTranslations();
     TSettingsStore store;
+    const QStringList paths = options.positionalArguments();
+    const QFileInfo chosen(paths.isEmpty() ? QString() : paths.constFirst());
+    if (chosen.exists()) {
+        // The window opens the remembered gallery folder, so the chosen one
+        // becomes that before the window reads the settings.
+        store.WriteString(u"General"_s, u"LastDir"_s, chosen.isDir() ? chosen.absoluteFilePath() : chosen.absolutePath());
+    }
     // The run's objects outlive the window: a run still on its way when the
     // window goes ends against them.
     TPasswordForm passwordForm;
@@ -107,5 +118,9 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
+    if (chosen.exists()) {
+        if (auto *gallery = form.findChild<QAction *>(u"AcGalleryView"_s))
+            gallery->trigger();
+    }
     return QApplication::exec();
 }

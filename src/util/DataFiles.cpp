@@ -20,6 +20,16 @@ QString InstalledDataFolder()
     return WithSeparator(QStringLiteral(LUMIGRAB_DATADIR));
 }
 
+QString InstalledProgramFolder()
+{
+    return WithSeparator(QStringLiteral(LUMIGRAB_BINDIR));
+}
+
+bool IsInstalledProgramFolder(const QString &folder)
+{
+    return !folder.isEmpty() && QDir::cleanPath(folder) == QDir::cleanPath(InstalledProgramFolder());
+}
+
 QStringList DataFolders(const QString &programFolder)
 {
     QStringList folders;

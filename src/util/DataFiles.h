@@ -11,6 +11,11 @@
 
 // The installed data folder, with a trailing "/".
 QString InstalledDataFolder();
+// The folder an install puts the programs in, with a trailing "/". A program
+// started from there belongs to the system (a package's files), so what it
+// writes goes to the user's folders, never beside it, even for root.
+QString InstalledProgramFolder();
+bool IsInstalledProgramFolder(const QString &folder);
 // The folders searched, in order: programFolder, then the installed data
 // folder; each with a trailing "/", each once.
 QStringList DataFolders(const QString &programFolder);

@@ -18,6 +18,18 @@ TEST(DataFiles, ProgramFolderComesBeforeTheInstalledDataFolder)
     EXPECT_EQ(DataFolders(QString()), QStringList{installed});
 }
 
+TEST(DataFiles, RecognisesTheInstalledProgramFolder)
+{
+    const QString bin = InstalledProgramFolder();
+    EXPECT_TRUE(bin.endsWith(u"/bin/"_s)) << bin.toStdString();
+    EXPECT_TRUE(IsInstalledProgramFolder(bin));
+    EXPECT_TRUE(IsInstalledProgramFolder(bin.chopped(1)));
+    EXPECT_TRUE(IsInstalledProgramFolder(bin + u"../bin"_s));
+    EXPECT_FALSE(IsInstalledProgramFolder(u"/opt/lg/bin"_s));
+    EXPECT_FALSE(IsInstalledProgramFolder(bin + u"sub"_s));
+    EXPECT_FALSE(IsInstalledProgramFolder(QString()));
+}
+
 TEST(DataFiles, FindsTheFirstFolderHoldingTheFile)
 {
     QTemporaryDir first, second;
