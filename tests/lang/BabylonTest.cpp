@@ -348,6 +348,7 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"HttpStatus", u"Antwort des Servers: %d"_s},
         {"SkippedSmall", u"übersprungen: kleiner als die Mindestgröße"_s},
         {"SaveFailed", u"Datei konnte nicht gespeichert werden"_s},
+        {"TargetGallery", u"%s (der Ordner der Galerie)"_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {
