@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "scan/CurlMulti.h"
+#include "util/AddressText.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,7 +74,7 @@ int TPageFetcher::Fetch(QByteArray &url, const QString &user, const QString &pas
     FTransfer->OnDone = nullptr;
 
     const THttpResult &result = FTransfer->Result();
-    url = result.Redirected ? result.Url.toEncoded() : normalized;
+    url = result.Redirected ? result.Url.toEncoded() : AddressWithoutUserInfo(normalized);
     int status = result.Status;
     if (!done || result.Error == TTransferError::TimedOut) {
         FLastError = u"timed out after %1 s"_s.arg(deadlineSeconds);

@@ -5,6 +5,7 @@
 
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
+#include "util/AddressText.h"
 #include "util/Cp1252.h"
 #include "util/EventWait.h"
 
@@ -129,9 +130,33 @@ void TFrUrlScan::ProcessMessages()
 int TFrUrlScan::Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body)
 {
     // Typed credentials go back only to the origin they were typed for.
-    const bool send = !credentials.User.isEmpty() && OriginOf(url) == credentials.Origin;
-    return FFetcher->Fetch(url, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
-                           kFetchDeadlineSeconds, FAgent, body);
+    const TCredentials &given = credentials.User.isEmpty() ? FStartCredentials : credentials;
+    const bool send = !given.User.isEmpty() && OriginOf(url) == given.Origin;
+    if (FSilentHosts.Contains(url)) {
+        body.clear();
+        return TPageFetcher::kTimedOut;
+    }
+    const QByteArray asked = url;
+    const int status = FFetcher->Fetch(url, send ? given.User : QString(), send ? given.Password : QString(), FProxy,
+                                       kFetchDeadlineSeconds, FAgent, body);
+    if (status == TPageFetcher::kTimedOut && !FFetcher->LastAnswered())
+        FSilentHosts.Add(asked);
+    return status;
+}
+
+QByteArray TFrUrlScan::TakeStartCredentials(const QByteArray &startUrl)
+{
+    const QByteArray url = AddressWithoutUserInfo(startUrl);
+    FStartCredentials = TCredentials{};
+    if (url.size() != startUrl.size()) {
+        QByteArray full = startUrl;
+        NormalizeHttpAddress(full);
+        const QUrl parsed = RequestUrl(full);
+        FStartCredentials = TCredentials{parsed.userName(QUrl::FullyDecoded), parsed.password(QUrl::FullyDecoded),
+                                         OriginOf(url)};
+    }
+    Q_EMIT StartCredentials(FStartCredentials.User, FStartCredentials.Password, FStartCredentials.Origin);
+    return url;
 }
 
 int TFrUrlScan::FetchWithPasswords(QByteArray &url, TCredentials &credentials, QByteArray &body)
@@ -221,8 +246,9 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     if (!FAllowLinksToOthers)
         FStartHost = UrlHost(startUrl).toLower();
     FCredentials = TCredentials{};
+    FSilentHosts.Clear();
 
-    QByteArray url = startUrl;
+    QByteArray url = TakeStartCredentials(startUrl);
     QByteArray body;
     int status = FetchWithPasswords(url, FCredentials, body);
     FStartStatus = status;

@@ -12,6 +12,7 @@
 
 #include "scan/HttpTransfer.h"
 #include "scan/PageTree.h"
+#include "scan/SilentHosts.h"
 #include "scan/ProxySettings.h"
 #include "scan/ScanOptions.h"
 #include "scan/UrlUtils.h"
@@ -141,6 +142,10 @@ Q_SIGNALS:
     void OnLoadFile(const QString &fileName, const QString &source);
     // The frame's own controls follow this (disabled while a crawl runs).
     void ScanningChanged(bool scanning);
+    // At the start of a crawl: the user information of the start address
+    // (empty without), which the downloads send to `origin` only. Reported
+    // addresses never hold it.
+    void StartCredentials(const QString &user, const QString &password, const QByteArray &origin);
 
 private:
     // Credentials typed for one page; sent only back to that page's origin.
@@ -151,6 +156,9 @@ private:
     };
 
     int Fetch(QByteArray &url, const TCredentials &credentials, QByteArray &body);
+    // The start address without its user information, which becomes
+    // FStartCredentials.
+    QByteArray TakeStartCredentials(const QByteArray &startUrl);
     // Fetches, asking for a password on 401 while the user confirms.
     int FetchWithPasswords(QByteArray &url, TCredentials &credentials, QByteArray &body);
     bool IsExcluded(const QByteArray &url) const;
@@ -169,6 +177,8 @@ private:
     QByteArray FStartHost;
     bool FStopRequested = false;
     TCredentials FCredentials;
+    TCredentials FStartCredentials; // from the start address; used where no others were typed
+    TSilentHosts FSilentHosts;
     int FStartStatus = 0;
     QString FStartError;
     bool FStartAnswered = false;
