@@ -278,7 +278,7 @@ TEST_F(GrabCommandTest, DepthIsClampedNotOverflowed)
 }
 
 // Servers that accept a connection and never answer fail their files after
-// --timeout; the run goes on and ends.
+// --timeout, and the rest of their files at once; the run goes on and ends.
 TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
 {
     QByteArray page = "<title>Start</title><img src=\"/big.png\">";
@@ -295,8 +295,10 @@ TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
     EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
     const QJsonArray files = Report()[u"files"_s].toArray();
     ASSERT_EQ(files.size(), 12);
-    for (int i = 1; i < 12; ++i)
+    // The eleventh waits for a slot; by then its host has let ten time out.
+    for (int i = 1; i < 11; ++i)
         EXPECT_TRUE(files[i][u"error"_s].toString().contains(u"timed out"_s)) << i;
+    EXPECT_EQ(files[11][u"error"_s].toString(), u"host not answering"_s);
 }
 
 // SIGTERM and SIGHUP end a run as Ctrl+C does; a killed run leaves no files
