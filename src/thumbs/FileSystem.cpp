@@ -271,9 +271,10 @@ QByteArray TFileSystem::ReadView(qint64 offset, qint64 count)
         const qint64 n = onward || offset <= kHeaderBytes + kBlockBytes
                              ? qMax(count, qMin<qint64>(kWindowBytes, FFileSize - offset))
                              : count;
-        // The buffer is kept between fills; only an oversized record grows it.
+        // The buffer is kept between fills and grows to what is read: a
+        // small cache never takes (and clears) the whole window.
         if (qint64(FWindow.size()) < n)
-            FWindow.resize(size_t(qMax(n, kWindowBytes)));
+            FWindow.resize(size_t(n));
         FWindowLength = 0;
         qint64 done = 0;
         while (done < n) {
