@@ -341,7 +341,8 @@ void TFileSystem::ReadIndex()
         // also rules out loops.
         if (int(offsets.size()) >= kMaxBlocks)
             throw TStoreError("the cache file's index has too many blocks");
-        if (link <= offsets.back() || link > fileSize - kBlockBytes)
+        // Blocks never overlap: a write into one must not change another.
+        if (link < offsets.back() + kBlockBytes || link > fileSize - kBlockBytes)
             throw TStoreError("the cache file's index is damaged");
         offsets.push_back(link);
         link = GetInt(ReadAt(link, 4).constData());
