@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opens arbitrary bytes as a thumbnail cache file, reads every record with
-// both entry readers, then changes the file the way a list would.
+// both entry readers, then changes the file the way a list would; a file
+// the reader accepted must still be accepted after those changes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <QDir>
@@ -64,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Entries without a picture take their icon from here, not the desktop.
     TThumbList owner(false);
     owner.MediaThumbs = {QImage(2, 2, QImage::Format_RGB32)};
+    bool accepted = true;
     try {
         TFileSystem store(path, true);
         ReadAll(store, owner);
     } catch (const TStoreError &) {
+        accepted = false;
     }
     try {
         TFileSystem store(path);
@@ -77,8 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         t.NoPicture = true;
         store.DeleteRecord(1);
         store.AddRecord(&t);
+        store.DeleteRecord(store.RecordCount());
+        store.AddRecord(&t);
         ReadAll(store, owner);
+        if (size % 2 == 0)
+            store.Pack();
     } catch (const TStoreError &) {
+    }
+    // What the reader took, our own writes must never turn into a file it refuses.
+    if (accepted && QFile::exists(path)) {
+        try {
+            TFileSystem store(path, true);
+            ReadAll(store, owner);
+        } catch (const TStoreError &e) {
+            std::fprintf(stderr, "accepted file refused after writing: %s\n", e.what());
+            std::abort();
+        }
     }
     QFile::remove(path);
     return 0;

@@ -13,7 +13,7 @@ public:
     const QStringList &Items() const { return FItems; }
     // Takes a stored history as it is, cut to kMaxItems.
     void SetItems(const QStringList &items);
-    // Puts url in front. An entry equal to it but for letter case moves to the
+    // Puts url, without its user information, in front. An entry equal to it but for letter case moves to the
     // front and takes the new spelling; the oldest entries beyond kMaxItems drop.
     void Add(const QString &url);
 

@@ -3,6 +3,7 @@
 
 #include "app/Folders.h"
 #include "app/MruList.h"
+#include "util/AddressText.h"
 #include "app/SettingsStore.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,7 +66,11 @@ TAppSettings ReadSettings(const TSettingsStore &store)
     s.Proxy.Password = store.ReadString(kProxy, u"ProxyPassword"_s, QString());
 
     s.TransferTimeout = qMax(0, store.ReadInt(kTransfer, u"Timeout"_s, s.TransferTimeout));
-    s.MaxFileSize = qMax<qint64>(0, store.ReadString(kTransfer, u"MaxFileSize"_s, QString()).trimmed().toLongLong());
+    bool sizeGiven = false;
+    const qint64 maxFileSize =
+        store.ReadString(kTransfer, u"MaxFileSize"_s, QString()).trimmed().toLongLong(&sizeGiven);
+    if (sizeGiven)
+        s.MaxFileSize = qMax<qint64>(0, maxFileSize);
 
     s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
     s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);
@@ -81,7 +86,7 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
 
     // The history never shrinks, so no value of an earlier, longer one remains.
     for (qsizetype i = 0; i < settings.MRUList.size(); ++i)
-        store.WriteString(kMru, u"URL"_s + QString::number(i + 1), settings.MRUList.at(i));
+        store.WriteString(kMru, u"URL"_s + QString::number(i + 1), AddressWithoutUserInfo(settings.MRUList.at(i)));
 
     store.WriteInt(kScan, u"Depth"_s, settings.ScanDepth);
     store.WriteBool(kScan, u"Recursive"_s, settings.RecursiveScan);

@@ -44,8 +44,11 @@ struct TAppSettings {
     TProxySettings Proxy;
     // Transfer: read only. Seconds without a received byte after which a
     // download fails (0: never), and the largest file downloaded (0: no limit).
+    // The default size is beyond any picture or video of a harvest, but stops
+    // an endless answer long before it fills a disk.
+    static constexpr qint64 kDefaultMaxFileSize = 4LL * 1024 * 1024 * 1024;
     int TransferTimeout = 30;
-    qint64 MaxFileSize = 0;
+    qint64 MaxFileSize = kDefaultMaxFileSize;
     // Transfer, never stored (command-line options): a further certificate
     // authority for https, and whether HTTP/2 may be used.
     QString CaFile;

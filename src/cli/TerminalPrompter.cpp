@@ -6,7 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QUrl>
+
 #include "cli/CliCommand.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -69,7 +73,15 @@ bool TTerminalPrompter::AskPassword(const QString &url, QString &user, QString &
     password.clear();
     if (!FAskPasswords || FInterrupted || !Cli::StdinIsTerminal())
         return false;
-    std::fprintf(stderr, "\n%s asks for a password.\nUser name: ", url.toLocal8Bit().constData());
+    // The host alone: the address may carry a password (a wrong one, typed
+    // into it) and its path is no help in choosing what to type.
+    const QUrl parsed(url);
+    QString host = parsed.host();
+    if (host.isEmpty())
+        host = u"the server"_s;
+    else if (parsed.port() >= 0)
+        host += u':' + QString::number(parsed.port());
+    std::fprintf(stderr, "\n%s asks for a password.\nUser name: ", host.toLocal8Bit().constData());
     std::fflush(stderr);
     if (!ReadLine(user))
         return false;

@@ -26,6 +26,10 @@ bool IsSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
+// The free space is looked at again after this many bytes of a file.
+constexpr qint64 kSpaceCheckBytes = 1024 * 1024;
+const QString kDiskFull = u"disk full"_s;
+
 } // namespace
 
 const char *DownloadStateName(TDownloadState state)
@@ -61,6 +65,8 @@ struct TDownloadQueue::TSlot {
     QByteArray Reason;
     qint64 Length = -1;     // announced length, -1 unknown
     bool SaveError = false; // the receive stream could not be created or written
+    QString SaveErrorText;  // the record's reason for SaveError, empty: the general one
+    qint64 NextSpaceCheck = 0;
 };
 
 TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent), FMulti(std::make_unique<TCurlMulti>())
@@ -179,6 +185,11 @@ void TDownloadQueue::StartCandidates()
             break;
         const int index = *group.begin();
         TFileListRec &rec = FFileList[std::size_t(index)];
+        if (FSilentHosts.Contains(rec.URL)) {
+            Fail(index, QString::fromLatin1(TSilentHosts::kReason), TFailure::Network, TTransferError::TimedOut);
+            Q_EMIT RowChanged(index);
+            continue;
+        }
         const TDownloadState previous = rec.State;
         rec.Progress = 0;
         SetState(index, dsLoading);
@@ -243,6 +254,8 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
     free->Reason.clear();
     free->Length = -1;
     free->SaveError = false;
+    free->SaveErrorText.clear();
+    free->NextSpaceCheck = 0;
     if (!FSwept.contains(free->Folder)) {
         FSwept.insert(free->Folder);
         SweepStaleReceiveFiles(free->Folder);
@@ -253,6 +266,10 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
     request.Proxy = FProxy;
     request.StallSeconds = FOptions.StallSeconds;
     request.Options = FOptions;
+    if (!FUser.isEmpty() && RequestOrigin(url) == FCredentialOrigin) {
+        request.User = FUser;
+        request.Password = FPassword;
+    }
     free->Client->Start(request); // a refused address ends through DownloadRequestDone too
 }
 
@@ -274,6 +291,15 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
     if (FOptions.MaxFileSize > 0 && answer.ContentLength > FOptions.MaxFileSize) {
         slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
         return;
+    }
+    if (answer.ContentLength > 0) {
+        const qint64 free = FreeDiskSpace(slot.Folder);
+        if (free >= 0 && answer.ContentLength > free - FDiskReserve) {
+            slot.SaveError = true;
+            slot.SaveErrorText = kDiskFull;
+            slot.Client->Fail(TTransferError::Write, kDiskFull);
+            return;
+        }
     }
     QString error;
     slot.File = TReceiveFile::Create(slot.Folder, &error);
@@ -303,6 +329,18 @@ bool TDownloadQueue::DownloadDocData(int slotNo, const char *data, qint64 size)
     if (FOptions.MaxFileSize > 0 && slot.File->Size() + size > FOptions.MaxFileSize) {
         slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
         return false;
+    }
+    if (slot.File->Size() + size >= slot.NextSpaceCheck) {
+        // Stops before the disk is full, which would also hurt every other
+        // program writing to it.
+        const qint64 free = slot.File->FreeSpace();
+        if (free >= 0 && free - size < FDiskReserve) {
+            slot.SaveError = true;
+            slot.SaveErrorText = kDiskFull;
+            slot.Client->Fail(TTransferError::Write, kDiskFull);
+            return false;
+        }
+        slot.NextSpaceCheck = slot.File->Size() + size + kSpaceCheckBytes;
     }
     if (!slot.File->Write(data, size)) {
         slot.SaveError = true;
@@ -336,18 +374,27 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     TSaveResult saved;
     if (slot.SaveError) {
         qCDebug(lcDownload) << "cannot write" << rec.URL << result.ErrorText;
-        Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local, TTransferError::Write);
+        Fail(index, slot.SaveErrorText.isEmpty() ? QString::fromLatin1(kErrorGeneralSave) : slot.SaveErrorText,
+             TFailure::Local, TTransferError::Write);
     } else if (slot.Status != 0 && !IsSuccess(slot.Status)) {
         const QString reason = QString::fromLatin1(slot.Reason);
         Fail(index, reason.isEmpty() ? QString::number(slot.Status) : QString::number(slot.Status) + u' ' + reason,
              TFailure::Server, TTransferError::None, slot.Status);
     } else if (result.Error != TTransferError::None) {
+        // Only a host that gave no answer at all counts as silent; one that
+        // stalls in the middle of a body has answered.
+        if (result.Error == TTransferError::TimedOut && slot.Status == 0)
+            FSilentHosts.Add(rec.URL);
         Fail(index, result.ErrorText, TFailure::Network, result.Error);
     } else if (slot.File &&
                (slot.File->Size() != result.Received || (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
         // Every byte received must be on disk, and as many as were announced.
-        Fail(index, u"incomplete: %1 of %2 bytes"_s.arg(slot.File->Size()).arg(qMax(slot.Length, result.Received)),
-             TFailure::Network, TTransferError::Incomplete);
+        // A chunked answer may carry a length that its body then exceeds.
+        const qint64 kept = slot.File->Size();
+        const QString reason = kept == result.Received && kept > slot.Length
+                                   ? u"%1 bytes received, %2 announced"_s.arg(kept).arg(slot.Length)
+                                   : u"incomplete: %1 of %2 bytes"_s.arg(kept).arg(qMax(slot.Length, result.Received));
+        Fail(index, reason, TFailure::Network, TTransferError::Incomplete);
     } else {
         if (!slot.File) {
             QString error;
@@ -488,8 +535,16 @@ void TDownloadQueue::ClearFileList()
     FWaiting.clear();
     FRunning = 0;
     FNextNumbers.clear();
+    FSilentHosts.Clear();
     FSwept.clear();
     Q_EMIT ListCleared();
+}
+
+void TDownloadQueue::SetCredentials(const QString &user, const QString &password, const QByteArray &origin)
+{
+    FUser = user;
+    FPassword = password;
+    FCredentialOrigin = origin;
 }
 
 void TDownloadQueue::UpdateFilesPanel()

@@ -16,6 +16,7 @@
 #include "download/SaveDownload.h"
 #include "scan/HttpTransfer.h"
 #include "scan/ProxySettings.h"
+#include "scan/SilentHosts.h"
 #include "thumbs/FileKinds.h"
 
 class TCurlMulti;
@@ -154,6 +155,13 @@ public:
     // Stall time-out, size limit, certificate authority, HTTP/2.
     const TTransferOptions &TransferOptions() const { return FOptions; }
     void SetTransferOptions(const TTransferOptions &options) { FOptions = options; }
+    // Free space a download never takes: a file that would need it fails as "disk full".
+    static constexpr qint64 kDefaultDiskReserve = 64LL * 1024 * 1024;
+    qint64 DiskReserve() const { return FDiskReserve; }
+    void SetDiskReserve(qint64 bytes) { FDiskReserve = bytes; }
+    // Basic credentials (the start address's user information), sent only to
+    // files of `origin`; empty user: none. Kept until set again.
+    void SetCredentials(const QString &user, const QString &password, const QByteArray &origin);
 
 Q_SIGNALS:
     // A record was appended (its row is the index).
@@ -216,6 +224,11 @@ private:
     int FImgMinHeight = 150;
     TProxySettings FProxy;
     TTransferOptions FOptions;
+    qint64 FDiskReserve = kDefaultDiskReserve;
+    QString FUser;
+    QString FPassword;
+    QByteArray FCredentialOrigin;
+    TSilentHosts FSilentHosts; // of this run
     TNextNumbers FNextNumbers; // of this run
     QSet<QString> FSwept;      // folders rid of stale receive files in this run
 };

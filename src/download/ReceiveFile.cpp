@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -129,6 +130,22 @@ bool TReceiveFile::CloseChecked()
     return false;
 }
 
+qint64 TReceiveFile::FreeSpace() const
+{
+    struct statvfs st;
+    if (FHandle < 0 || ::fstatvfs(FHandle, &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+qint64 FreeDiskSpace(const QString &folder)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(folder.isEmpty() ? u"."_s : folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
 TReceiveFile::TPlace TReceiveFile::Place(const QString &path)
 {
     if (FHandle < 0)
@@ -182,9 +199,16 @@ void SweepStaleReceiveFiles(const QString &folder)
         dir.entryList({kPartPrefix + u'*' + kPartSuffix}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Ours are regular files: anything else of that name (a FIFO would
+        // block the open) is left alone.
+        const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (handle < 0)
             continue;
+        struct stat st;
+        if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(handle);
+            continue;
+        }
         // A lock we can take belongs to nobody: its transfer is gone.
         if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
             ::unlink(path.constData());

@@ -27,6 +27,8 @@ public:
     qint64 Size() const { return FSize; }
     const QString &ErrorText() const { return FError; }
     bool Anonymous() const { return FAnonymous; }
+    // Bytes free to this user on the file's file system; -1 unknown.
+    qint64 FreeSpace() const;
 
     // Gives the file the name `path` unless a file of that name exists; a file
     // is never replaced. The file is closed and checked first: a failed close
@@ -43,6 +45,9 @@ private:
     qint64 FSize = 0;
     QString FError;
 };
+
+// Bytes free to this user on the file system of folder; -1 unknown.
+qint64 FreeDiskSpace(const QString &folder);
 
 // Removes the ".lumigrab-*.part" files in folder that no running transfer
 // holds (left by a run that was killed).

@@ -47,6 +47,7 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
     FNewImageLink = connect(FScan, &TFrUrlScan::OnNewImageLink, FQueue, &TDownloadQueue::FrUrlScanNewImageLink);
     connect(FScan, &TFrUrlScan::ScanFinished, this, &TRunControl::ScanFinished);
     connect(FScan, &TFrUrlScan::OnNewExLink, this, &TRunControl::FrUrlScanNewExLink);
+    connect(FScan, &TFrUrlScan::StartCredentials, FQueue, &TDownloadQueue::SetCredentials);
     // A file found while a slot is free starts right away instead of at the
     // next tick; the tick (and its rules) runs a moment early.
     connect(FQueue, &TDownloadQueue::RowAdded, this, [this](int index) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/SaveDownload.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 #include "download/PictureSize.h"
@@ -15,13 +17,14 @@ namespace {
 // Bounds the search for a free numbered name on a folder that keeps saying "exists".
 constexpr int kMaxNumber = 1'000'000;
 
-// 0 when the file cannot be opened for reading.
-qint64 GetFileSizeOf(const QString &path)
+// The size of the regular file at path, -1 for anything else. Nothing is
+// opened: a FIFO or device under a download's name would block a reader.
+qint64 RegularFileSize(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.size();
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
 }
 
 QString JoinPath(const QString &folder, const QString &name)
@@ -66,7 +69,10 @@ TSaveResult SaveDownload(const TSaveRequest &request)
     QString target = JoinPath(request.Folder, request.FileName);
     TPlace place = request.File->Place(target);
     if (place == TPlace::Exists) {
-        if (request.IgnoreDblFilenames || GetFileSizeOf(target) == received) {
+        // Only a regular file can be the same download; a name taken by
+        // anything else (a FIFO, a folder, a link) gets a numbered name.
+        const qint64 existing = RegularFileSize(target);
+        if (existing >= 0 && (request.IgnoreDblFilenames || existing == received)) {
             result.Outcome = TOutcome::Skipped;
             return result;
         }

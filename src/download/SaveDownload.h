@@ -50,7 +50,9 @@ struct TSaveResult {
 
 // Moves a finished download into its folder. The existing-file rule: with
 // IgnoreDblFilenames, or when the file of that name has the same size, nothing
-// is written; otherwise the first free "name(n).ext" is taken. A file is never
+// is written; otherwise the first free "name(n).ext" is taken. A name taken by
+// anything but a regular file (a FIFO, a folder, a link) is never opened and
+// counts as another file. A file is never
 // replaced, and nothing is written outside Folder. A receive file that was not
 // placed is removed when its owner lets it go.
 TSaveResult SaveDownload(const TSaveRequest &request);

@@ -37,7 +37,9 @@ struct TTransferOptions {
     QString CaFile;                          // a further certificate authority (PEM) besides the system's store
     bool Http2 = true;                       // over TLS, when the server offers it
     int StallSeconds = kDefaultStallSeconds; // downloads: nothing received for this long fails; 0 never
-    qint64 MaxFileSize = 0;                  // downloads: larger files are aborted; 0 no limit
+    static constexpr qint64 kDefaultMaxFileSize = 4LL * 1024 * 1024 * 1024; // no picture or video comes near
+
+    qint64 MaxFileSize = kDefaultMaxFileSize; // downloads: larger files are aborted; 0 no limit
 
     bool operator==(const TTransferOptions &) const = default;
 };

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 
 #include "scan/CurlMulti.h"
+#include "util/AddressText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -85,7 +86,7 @@ void TPageFetcher::Complete(bool answered)
     FRunning = false;
     FBackstop.stop();
     const THttpResult &result = FTransfer->Result();
-    FUrl = answered && result.Redirected ? result.Url.toEncoded() : FNormalized;
+    FUrl = answered && result.Redirected ? result.Url.toEncoded() : AddressWithoutUserInfo(FNormalized);
     int status = answered ? result.Status : kNoResponse;
     FFailure = answered ? result.Error : TTransferError::TimedOut;
     if (!answered || result.Error == TTransferError::TimedOut) {

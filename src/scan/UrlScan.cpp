@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/UrlScan.h"
 
+#include <QTimer>
 #include <QUrl>
 
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
 #include "scan/TransferText.h"
+#include "util/AddressText.h"
 #include "util/Cp1252.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,10 +128,36 @@ void TFrUrlScan::SetTransferOptions(const TTransferOptions &options)
 void TFrUrlScan::StartFetch()
 {
     // Typed credentials go back only to the origin they were typed for.
-    const TCredentials &credentials = *FCredentialsInUse;
+    const TCredentials &typed = *FCredentialsInUse;
+    const TCredentials &credentials = typed.User.isEmpty() ? FStartCredentials : typed;
     const bool send = !credentials.User.isEmpty() && OriginOf(FFetchUrl) == credentials.Origin;
+    if (FSilentHosts.Contains(FFetchUrl)) {
+        // The host let an earlier request time out without a word: it is not
+        // asked again; the page fails as timed out, from the event loop.
+        QTimer::singleShot(0, this, [this, generation = FGeneration] {
+            if (generation == FGeneration && FStep != TStep::Idle)
+                PageDone(TPageFetcher::kTimedOut, {});
+        });
+        return;
+    }
+    FFetchAsked = FFetchUrl;
     FFetcher->Start(FFetchUrl, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
                     kFetchDeadlineSeconds, FAgent);
+}
+
+QByteArray TFrUrlScan::TakeStartCredentials(const QByteArray &startUrl)
+{
+    const QByteArray url = AddressWithoutUserInfo(startUrl);
+    FStartCredentials = TCredentials{};
+    if (url.size() != startUrl.size()) {
+        QByteArray full = startUrl;
+        NormalizeHttpAddress(full);
+        const QUrl parsed = RequestUrl(full);
+        FStartCredentials = TCredentials{parsed.userName(QUrl::FullyDecoded), parsed.password(QUrl::FullyDecoded),
+                                         OriginOf(url)};
+    }
+    Q_EMIT StartCredentials(FStartCredentials.User, FStartCredentials.Password, FStartCredentials.Origin);
+    return url;
 }
 
 void TFrUrlScan::FetchFinished()
@@ -138,6 +166,8 @@ void TFrUrlScan::FetchFinished()
         return;
     FFetchUrl = FFetcher->Url();
     const int status = FFetcher->Status();
+    if (status == TPageFetcher::kTimedOut && !FFetcher->LastAnswered())
+        FSilentHosts.Add(FFetchAsked);
     if (status == 401 && FAskForPasswords) {
         QString user;
         QString password;
@@ -148,7 +178,11 @@ void TFrUrlScan::FetchFinished()
             return;
         }
     }
-    QByteArray body = FFetcher->TakeBody();
+    PageDone(status, FFetcher->TakeBody());
+}
+
+void TFrUrlScan::PageDone(int status, QByteArray body)
+{
     switch (FStep) {
     case TStep::StartPage:
         StartPageDone(status, std::move(body));
@@ -238,8 +272,10 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
         FStartHost = UrlHost(startUrl).toLower();
     FCredentials = TCredentials{};
     FCredentialsInUse = &FCredentials;
+    FSilentHosts.Clear();
+    ++FGeneration;
 
-    FFetchUrl = startUrl;
+    FFetchUrl = TakeStartCredentials(startUrl);
     FStep = TStep::StartPage;
     StartFetch();
 }

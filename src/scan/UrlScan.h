@@ -13,6 +13,7 @@
 
 #include "scan/HttpTransfer.h"
 #include "scan/PageTree.h"
+#include "scan/SilentHosts.h"
 #include "scan/ProxySettings.h"
 #include "scan/ScanOptions.h"
 #include "scan/UrlUtils.h"
@@ -148,6 +149,10 @@ Q_SIGNALS:
     void ScanningChanged(bool scanning);
     // The crawl started by ScanUrl has ended; Scanning() is false again.
     void ScanFinished();
+    // At the start of a crawl: the user information of the start address
+    // (empty without), which the downloads send to `origin` only. Reported
+    // addresses never hold it.
+    void StartCredentials(const QString &user, const QString &password, const QByteArray &origin);
 
 private:
     // Credentials typed for one page; sent only back to that page's origin.
@@ -172,6 +177,8 @@ private:
     // A fetch has ended: asks for a password on 401 while the user confirms,
     // else hands the page to the step it was for.
     void FetchFinished();
+    // Hands a page's outcome to the step it was for.
+    void PageDone(int status, QByteArray body);
     void StartPageDone(int status, QByteArray body);
     // Level order: the next page of the level, or the next level.
     void NextLevelPage();
@@ -180,6 +187,9 @@ private:
     void NextDepthPage();
     void DepthPageDone(int status, QByteArray body);
     void Finish();
+    // The start address without its user information, which becomes
+    // FStartCredentials.
+    QByteArray TakeStartCredentials(const QByteArray &startUrl);
     bool IsExcluded(const QByteArray &url) const;
 
     std::unique_ptr<TPageTreeModel> FTree;
@@ -204,6 +214,10 @@ private:
     std::size_t FLevelEnd = 0;
     TPageTreeModel::TNode FPreviousRow = TPageTreeModel::kNoNode;
     std::vector<TFrame> FFrames;
+    TCredentials FStartCredentials; // from the start address; used where no others were typed
+    TSilentHosts FSilentHosts;
+    QByteArray FFetchAsked;   // the address asked for, before redirects
+    quint64 FGeneration = 0; // of the crawl; a late skipped page of an earlier one is dropped
     int FStartStatus = 0;
     QString FStartError;
     bool FStartAnswered = false;

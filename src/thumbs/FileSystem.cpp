@@ -14,8 +14,12 @@
 #include <QtEndian>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +31,9 @@ constexpr qint64 kMaxFileSize = std::numeric_limits<qint32>::max();
 constexpr qint64 kWindowBytes = 256 * 1024;
 // Pack leaves this much room on the volume beyond the copy.
 constexpr qint64 kPackSpareBytes = 1000000;
+// How long a second writer waits for the lock before it only reads.
+constexpr int kLockWaitMs = 500;
+constexpr int kLockStepMs = 25;
 
 std::vector<std::unique_ptr<TEntryRec>> &OpenStores()
 {
@@ -93,6 +100,8 @@ void ReleaseEntry(TEntryRec *entry)
     }
     for (auto it = stores.begin(); it != stores.end(); ++it) {
         if (it->get() == entry) {
+            if (entry->LockHandle >= 0)
+                ::close(entry->LockHandle);
             stores.erase(it);
             return;
         }
@@ -158,7 +167,49 @@ void TFileSystem::Open()
     OpenFile();
     FLoadedBlock = 0;
     ReadIndex();
+    CheckDeletedCount();
     LoadBlock(1);
+}
+
+void TFileSystem::CheckDeletedCount()
+{
+    // Deletes count up from the header's figure: one too high would pass the
+    // record count and make the file look damaged on its next open.
+    int deleted = 0;
+    const int blocks = BlockCount();
+    for (int b = 1; b <= blocks; ++b) {
+        LoadBlock(b);
+        const int first = (b - 1) * kRecordsPerBlock + 1;
+        for (int slot = 1; slot < kSlotsPerBlock && first + slot - 1 <= FRecordCount; ++slot)
+            deleted += FBlock[2 * slot] == -1 ? 1 : 0;
+    }
+    if (deleted == FDeletedCount)
+        return;
+    FDeletedCount = deleted;
+    WriteHeader();
+}
+
+bool TFileSystem::TakeWriterLock(int handle)
+{
+    if (FEntry->LockHandle >= 0)
+        return true; // another store of this process holds it
+    const int lock = ::dup(handle);
+    if (lock < 0)
+        return false;
+    ::fcntl(lock, F_SETFD, FD_CLOEXEC);
+    // Writes of another process end soon; a whole run of one does not, so
+    // the wait is short and the store then reads only.
+    for (int waited = 0;; waited += kLockStepMs) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            FEntry->LockHandle = lock;
+            return true;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockStepMs));
+    }
+    ::close(lock);
+    return false;
 }
 
 TFileSystem::~TFileSystem()
@@ -197,6 +248,10 @@ void TFileSystem::OpenFile()
         ::close(fd);
         throw TStoreError(FFileName.toStdString() + " is not a regular file");
     }
+    // A file with another name (a hard link, as "cp -al" makes) is also
+    // another folder's cache: writing it would change that folder's records.
+    if (!FReadOnly && (st.st_nlink > 1 || !TakeWriterLock(fd)))
+        FReadOnly = true;
     if (!FStream.open(fd, FReadOnly ? QIODevice::ReadOnly : QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw TStoreError("cannot open " + FFileName.toStdString() + ": " + FStream.errorString().toStdString());
@@ -216,9 +271,10 @@ QByteArray TFileSystem::ReadView(qint64 offset, qint64 count)
         const qint64 n = onward || offset <= kHeaderBytes + kBlockBytes
                              ? qMax(count, qMin<qint64>(kWindowBytes, FFileSize - offset))
                              : count;
-        // The buffer is kept between fills; only an oversized record grows it.
+        // The buffer is kept between fills and grows to what is read: a
+        // small cache never takes (and clears) the whole window.
         if (qint64(FWindow.size()) < n)
-            FWindow.resize(size_t(qMax(n, kWindowBytes)));
+            FWindow.resize(size_t(n));
         FWindowLength = 0;
         qint64 done = 0;
         while (done < n) {
@@ -285,7 +341,8 @@ void TFileSystem::ReadIndex()
         // also rules out loops.
         if (int(offsets.size()) >= kMaxBlocks)
             throw TStoreError("the cache file's index has too many blocks");
-        if (link <= offsets.back() || link > fileSize - kBlockBytes)
+        // Blocks never overlap: a write into one must not change another.
+        if (link < offsets.back() + kBlockBytes || link > fileSize - kBlockBytes)
             throw TStoreError("the cache file's index is damaged");
         offsets.push_back(link);
         link = GetInt(ReadAt(link, 4).constData());
@@ -530,27 +587,37 @@ bool TFileSystem::Pack()
         return false;
 
     TEntryLock lock(FEntry);
+    // A hidden name of our own, made exclusively: no file of the user's can
+    // have it, and none is ever removed here.
     const QFileInfo info(FFileName);
-    const QString tempName = info.absolutePath() + u'/' + info.completeBaseName() + u".TMP"_s;
-    if (QFileInfo::exists(tempName) && !QFile::remove(tempName))
+    QByteArray tempName = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u"-XXXXXX"_s);
+    const int handle = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (handle < 0)
         return false;
+    struct stat st;
+    if (::fstat(FStream.handle(), &st) == 0)
+        ::fchmod(handle, st.st_mode & 0777); // mkostemp makes it private
     bool packed = false;
     try {
-        packed = PackInto(tempName);
+        packed = PackInto(handle);
     } catch (const TStoreError &) {
         packed = false;
     }
     if (!packed) {
-        QFile::remove(tempName);
+        ::unlink(tempName.constData());
         return false;
     }
     // The packed copy replaces the file in one step, so a crash leaves
     // either the old file or the new one, never a mixture.
     FStream.close();
-    const bool renamed =
-        std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(FFileName).constData()) == 0;
-    if (!renamed)
-        QFile::remove(tempName);
+    const bool renamed = std::rename(tempName.constData(), QFile::encodeName(FFileName).constData()) == 0;
+    if (!renamed) {
+        ::unlink(tempName.constData());
+    } else if (FEntry->LockHandle >= 0) {
+        // The lock was on the old file; the new one is locked when opened.
+        ::close(FEntry->LockHandle);
+        FEntry->LockHandle = -1;
+    }
     OpenFile();
     FLoadedBlock = 0;
     ReadIndex();
@@ -559,11 +626,13 @@ bool TFileSystem::Pack()
     return renamed;
 }
 
-bool TFileSystem::PackInto(const QString &tempName)
+bool TFileSystem::PackInto(int handle)
 {
-    QFile temp(tempName);
-    if (!temp.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+    QFile temp;
+    if (!temp.open(handle, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
         return false;
+    }
     ReadIndex();
     const qint64 fileSize = FFileSize;
     QByteArray header;

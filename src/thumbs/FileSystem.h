@@ -25,6 +25,7 @@ struct TEntryRec {
     qint32 RefCount = 0;
     bool Shared = false; // a second store object has opened the file at some time
     bool Busy = false;   // a store object is writing the file
+    int LockHandle = -1; // holds the advisory lock that makes the stores of this process the file's writer
 };
 
 // The process-wide table of open store files (user-interface thread only).
@@ -41,6 +42,11 @@ void UnlockEntry(TEntryRec *entry);
 //
 // Layout (all integers 32-bit little-endian): RecordCount, DeletedCount, the
 // first 800-byte index block at 8, then records and further blocks.
+//
+// One process writes a file at a time: the stores of a process share an
+// advisory lock (flock) on it while they have it open; a store that does not
+// get it within a short wait only reads. A file with more than one name (a
+// hard link) is another folder's too and is only read.
 //
 // Nothing read from the file is trusted: lengths and links are checked against
 // the file's size before use, and a header or chain that does not fit throws
@@ -60,7 +66,7 @@ public:
     static constexpr int kMaxRecords = kMaxBlocks * kRecordsPerBlock;
 
     // Opens or creates the file; read-only when it exists but cannot be
-    // written. Throws TStoreError when it can be neither opened nor created,
+    // written, has other names, or another process writes it. Throws TStoreError when it can be neither opened nor created,
     // or when its header or index chain is damaged.
     explicit TFileSystem(const QString &fileName);
     // Opens an existing file only for reading and never deletes it (for
@@ -126,6 +132,11 @@ private:
     void Open();
     void OpenFile();
     void ReadIndex();
+    // Sets a deleted count that disagrees with the slots right.
+    void CheckDeletedCount();
+    // The advisory lock of the file's one writer; false when another
+    // process keeps it beyond a short wait.
+    bool TakeWriterLock(int handle);
     void LoadBlock(int block);
     void StoreBlock();
     int Locate(int recordNo);
@@ -138,7 +149,7 @@ private:
     // The bytes inside the read window, valid until the next read or write.
     QByteArray ReadView(qint64 offset, qint64 count);
     void SyncFile();
-    bool PackInto(const QString &tempName);
+    bool PackInto(int handle);
 
     QFile FStream;
     QString FFileName;

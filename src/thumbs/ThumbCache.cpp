@@ -9,13 +9,18 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "thumbs/FileSystem.h"
 #include "thumbs/FolderFiles.h"
 #include "thumbs/Thumb.h"
 #include "thumbs/ThumbRecord.h"
 #include "thumbs/ThumbsLog.h"
+#include "util/FileOps.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,6 +39,34 @@ mode_t ModeOf(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A cache with more than one name (a hard link, as "cp -al" leaves) is also
+// another folder's: this folder gets a copy of its own in its place, so that
+// the records it deletes or adds stay here. Where no copy can be made the
+// store opens the shared file read-only.
+void SeparateLinkedFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)
+        return;
+    const int in = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return;
+    const qsizetype slash = name.lastIndexOf('/');
+    QByteArray temp = name.left(slash + 1) + '.' + name.mid(slash + 1) + "-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    bool ok = out >= 0 && CopyFileData(in, out) && ::fchmod(out, st.st_mode & 0777) == 0;
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (ok)
+        ok = std::rename(temp.constData(), name.constData()) == 0;
+    if (!ok && out >= 0)
+        ::unlink(temp.constData());
+    if (!ok)
+        qCWarning(lcThumbs) << "cache file shared with another folder, only read:" << path;
 }
 
 } // namespace
@@ -64,6 +97,7 @@ void TThumbCache::Open(const QString &directory)
     // Anything but a regular file of this folder (a link to another
     // folder's cache, a FIFO) is not ours to read or change.
     if (mode == 0 || S_ISREG(mode)) {
+        SeparateLinkedFile(path);
         try {
             FStore = std::make_unique<TFileSystem>(path);
             InstallHooks();
@@ -105,6 +139,7 @@ TThumbCache::TFillResult TThumbCache::Fill(const QString &directory, TThumbList 
     TFillResult result;
     auto &entries = result.Entries;
     const QString path = directory + kFileName;
+    SeparateLinkedFile(path);
     try {
         FStore = std::make_unique<TFileSystem>(path);
         InstallHooks();
@@ -194,6 +229,7 @@ bool TThumbCache::Reopen(const QString &directory)
         qCWarning(lcThumbs) << "cache file is not a plain file:" << path;
         return false;
     }
+    SeparateLinkedFile(path);
     try {
         FStore = std::make_unique<TFileSystem>(path);
     } catch (const TStoreError &e) {

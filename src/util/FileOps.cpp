@@ -218,7 +218,9 @@ TFileResult MoveFileTo(const QString &sourcePath, const QString &targetFolder, c
     // still refuses a name taken meanwhile.
     if (Exists(QFile::encodeName(targetPath)))
         return Status(TFileStatus::Exists);
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    // Never through a link and never blocking: a FIFO put in the file's place
+    // must not hang the caller; only a regular file is copied.
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return Failure(errno);
     struct stat st;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kMaxNameAttempts = 1000;
+// A name in the trash leaves room for ".trashinfo" within the 255 bytes a
+// file name may have.
+constexpr qsizetype kMaxTrashNameBytes = 255 - qsizetype(sizeof(".trashinfo") - 1);
+// Folders looked at for a mount below a folder that goes to the trash.
+constexpr int kMaxFoldersChecked = 200000;
 
 struct TTrashDir {
     QString Folder;
@@ -77,6 +83,16 @@ bool MakeParents(const QString &path, int &error)
     return true;
 }
 
+// Where a folder of that name exists, it must be ours alone: a trash folder
+// another user made (or may write to) could hand our files to them.
+bool ForeignFolder(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno != ENOENT;
+    return !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool PrepareTrash(const QString &folder, int &error)
 {
     return EnsureOwnFolder(folder, error) && EnsureOwnFolder(folder + u"/files"_s, error) &&
@@ -121,15 +137,18 @@ TTrashChoice ChooseTrash(const QString &parentFolder, dev_t device)
     struct stat st;
     if (::lstat(QFile::encodeName(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
         const QString own = shared + u'/' + uid;
-        if (PrepareTrash(own, choice.Error)) {
+        if (!ForeignFolder(own) && PrepareTrash(own, choice.Error) && !ForeignFolder(own)) {
             choice.Trash = TTrashDir{own, top};
             return choice;
         }
     }
     const QString own = topPrefix + u"/.Trash-"_s + uid;
+    if (ForeignFolder(own)) {
+        choice.Error = EACCES;
+        return choice;
+    }
     if (PrepareTrash(own, choice.Error)) {
-        struct stat ownStat;
-        if (::lstat(QFile::encodeName(own).constData(), &ownStat) == 0 && ownStat.st_uid == ::getuid())
+        if (!ForeignFolder(own))
             choice.Trash = TTrashDir{own, top};
         else
             choice.Error = EACCES;
@@ -137,13 +156,52 @@ TTrashChoice ChooseTrash(const QString &parentFolder, dev_t device)
     return choice;
 }
 
+// The name in the trash: the item's own, with " n" from the second attempt
+// on, its stem cut where the name and its ".trashinfo" would not fit (the
+// original name is kept in Path=).
 QString TrashName(const QString &name, int attempt)
 {
-    if (attempt == 1)
-        return name;
-    const QString extension = ExtensionWithDot(name);
-    const QString stem = extension.size() == name.size() ? name : name.chopped(extension.size());
-    return stem + u' ' + QString::number(attempt) + (extension.size() == name.size() ? QString() : extension);
+    QString extension = ExtensionWithDot(name);
+    if (extension.size() == name.size() || QFile::encodeName(extension).size() > 32)
+        extension.clear();
+    QString stem = name.chopped(extension.size());
+    const QString tail = (attempt == 1 ? QString() : u' ' + QString::number(attempt)) + extension;
+    const qsizetype room = kMaxTrashNameBytes - QFile::encodeName(tail).size();
+    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room)
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    return stem + tail;
+}
+
+// The first folder below `folder` (not following links) that belongs to
+// another mount, which a rename would carry into the trash with the folder;
+// `folder` itself when there are too many folders to tell.
+std::optional<QString> MountBelow(const QString &folder)
+{
+    const auto mountOf = [](const QString &path, quint64 &mount) {
+        struct statx sx;
+        if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0)
+            return false;
+        // A bind mount of the same file system differs only in the mount id.
+        mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : (quint64(sx.stx_dev_major) << 32 | sx.stx_dev_minor);
+        return true;
+    };
+    quint64 top = 0;
+    if (!mountOf(folder, top))
+        return std::nullopt;
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int checked = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (++checked > kMaxFoldersChecked)
+            return folder;
+        quint64 mount = 0;
+        if (it.fileInfo().isSymLink() || !mountOf(path, mount))
+            continue;
+        if (mount != top)
+            return path;
+    }
+    return std::nullopt;
 }
 
 QByteArray TrashInfo(const QString &originalPath)
@@ -196,6 +254,14 @@ TFileResult MoveToTrash(const QString &path)
     if (::lstat(QFile::encodeName(original).constData(), &st) != 0)
         return Result(TFileStatus::Failed, errno);
 
+    if (S_ISDIR(st.st_mode)) {
+        if (const std::optional<QString> mount = MountBelow(original)) {
+            TFileResult refused = Result(TFileStatus::Failed);
+            refused.Error = *mount == original ? u"too many folders to check for mount points"_s
+                                               : u"it holds the mount point %1"_s.arg(*mount);
+            return refused;
+        }
+    }
     const TTrashChoice choice = ChooseTrash(parentFolder, st.st_dev);
     if (!choice.Trash)
         return Result(TFileStatus::NoTrash, choice.Error);

@@ -186,6 +186,16 @@ TEST_F(SettingsTest, HistoryFromStoreKeepsAtMostEight)
     EXPECT_EQ(history.front(), u"u1"_s);
 }
 
+TEST_F(SettingsTest, HistoryWithPasswordsIsStoredWithout)
+{
+    TSettingsStore store(WriteIni("[MRU]\nURL1=http://alice:S3cretPw@host/a\nURL2=http://host/b\n"));
+    TAppSettings settings = ReadSettings(store);
+    EXPECT_EQ(settings.MRUList, (QStringList{u"http://host/a"_s, u"http://host/b"_s}));
+    TSettingsStore saved(IniPath());
+    ASSERT_TRUE(SaveSettings(saved, settings));
+    EXPECT_FALSE(ReadIni().contains("S3cretPw"));
+}
+
 TEST_F(SettingsTest, StoreKeepsPositionsAsIntegers)
 {
     TSettingsStore store(IniPath());
@@ -253,6 +263,15 @@ TEST(MruList, AddFollowsTheHistoryRule)
          {u"HTTP://C/"_s, u"http://a/"_s, u"http://b/"_s, u"http://d/"_s}},
         {"front entry takes the new case", {u"abc"_s, u"x"_s}, u"ABC"_s, {u"ABC"_s, u"x"_s}},
         {"ninth drops the oldest", eight, u"9"_s, {u"9"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s}},
+        // The history keeps no user information: a password is asked for again.
+        {"user and password are dropped", {u"http://a/"_s}, u"http://alice:S3cretPw@b:8080/x?u=1@2"_s,
+         {u"http://b:8080/x?u=1@2"_s, u"http://a/"_s}},
+        {"a user name alone too", {}, u"https://bob@c/"_s, {u"https://c/"_s}},
+        {"without a scheme", {}, u"alice:pw@d/e"_s, {u"d/e"_s}},
+        {"the same address without the password moves up",
+         {u"http://a/"_s, u"http://b/"_s},
+         u"http://alice:pw@B/"_s,
+         {u"http://B/"_s, u"http://a/"_s}},
         {"known entry of a full list keeps the length",
          eight,
          u"8"_s,

@@ -3,6 +3,12 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -291,7 +297,7 @@ TEST_F(GrabCommandTest, DepthIsClampedNotOverflowed)
 }
 
 // Servers that accept a connection and never answer fail their files after
-// --timeout; the run goes on and ends.
+// --timeout, and the rest of their files at once; the run goes on and ends.
 TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
 {
     QByteArray page = "<title>Start</title><img src=\"/big.png\">";
@@ -308,8 +314,10 @@ TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
     EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
     const QJsonArray files = Report()[u"files"_s].toArray();
     ASSERT_EQ(files.size(), 12);
-    for (int i = 1; i < 12; ++i)
+    // The eleventh waits for a slot; by then its host has let ten time out.
+    for (int i = 1; i < 11; ++i)
         EXPECT_TRUE(files[i][u"error"_s].toString().contains(u"timed out"_s)) << i;
+    EXPECT_EQ(files[11][u"error"_s].toString(), u"host not answering"_s);
 }
 
 // SIGTERM and SIGHUP end a run as Ctrl+C does; a killed run leaves no files
@@ -348,3 +356,98 @@ TEST_F(GrabCommandTest, SignalsStopTheRunAndNothingIsLeftBehind)
 }
 
 } // namespace
+
+// The password in a start address opens the site and stays out of every
+// address the run prints or writes, also for addresses from --list.
+TEST_F(GrabCommandTest, PasswordInTheStartAddressIsNeverPrinted)
+{
+    const auto guarded = [&](const QByteArray &path, const TTestHttpServer::TResponse &response) {
+        server.RequireBasic(path, "alice", "S3cretPw", response);
+    };
+    guarded("/private.html", TTestHttpServer::Html("<title>P</title><img src=\"/big.png\"><a href=\"/p2.html\">2</a>"));
+    guarded("/p2.html", TTestHttpServer::Html("<title>P2</title>"));
+    guarded("/big.png", TTestHttpServer::Text(Png(200, 150)));
+    QByteArray start = server.Url("/private.html");
+    start.insert(start.indexOf("//") + 2, "alice:S3cretPw@");
+    const QString list = dir.filePath(u"list.txt"_s);
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(start + '\n');
+    }
+    const QStringList runs[] = {{QString::fromLatin1(start)}, {u"--list"_s, list}};
+    for (const QStringList &how : runs) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        ASSERT_EQ(Run(how + QStringList{u"--out"_s, out, u"--report"_s, report}), 0) << stdErr.constData();
+        EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s}); // the password still reaches the files
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_FALSE(text.contains("S3cretPw")) << text.constData();
+        EXPECT_FALSE(text.contains("alice")) << text.constData();
+        EXPECT_TRUE(text.contains(server.Url("/private.html"))) << text.constData();
+        EXPECT_FALSE(stdErr.contains("S3cretPw"));
+        EXPECT_FALSE(stdOut.contains("S3cretPw"));
+    }
+}
+
+// The terminal prompt for a password names the host, never the address with
+// the user information it was typed with.
+TEST_F(GrabCommandTest, PasswordPromptNamesTheHostOnly)
+{
+    server.RequireBasic("/index.html", "alice", "right", TTestHttpServer::Html("<title>P</title>"));
+    QByteArray start = server.Url("/index.html");
+    start.insert(start.indexOf("//") + 2, "alice:Wr0ngPw@");
+    int master = -1, terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    const QByteArray program = LUMIGRAB_CLI;
+    const QByteArray outArg = QFile::encodeName(out);
+    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>("grab"),
+                    const_cast<char *>("--ask-passwords"), const_cast<char *>("--quiet"),
+                    const_cast<char *>("--out"), const_cast<char *>(outArg.constData()),
+                    const_cast<char *>(start.constData()), nullptr};
+    QList<QByteArray> envText;
+    for (const QString &entry : env.toStringList())
+        envText << entry.toLocal8Bit();
+    std::vector<char *> envp;
+    for (QByteArray &entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+    ::close(errPipe[1]);
+    // No answer: the input ends, which the prompt takes as cancel.
+    ::write(master, "\x04", 1);
+    int status = 0;
+    bool ended = false;
+    EventWait::Until(
+        [&] {
+            ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended;
+        },
+        30000);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    QByteArray err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, n);
+    ::close(errPipe[0]);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(err.contains(QByteArray("\n" + server.HostPort() + " asks for a password.\n"))) << err.constData();
+    EXPECT_FALSE(err.contains("Wr0ngPw")) << err.constData();
+    EXPECT_FALSE(err.contains("alice")) << err.constData();
+}

@@ -7,6 +7,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "download/DownloadQueue.h"
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
@@ -364,10 +368,13 @@ TEST_F(DownloadQueueTest, SilentTransfersTimeOutAndFreeTheirSlots)
     TTransferOptions options;
     options.StallSeconds = 1;
     FQueue.SetTransferOptions(options);
-    FServer.SetFallback([](const TTestHttpServer::TRequest &) { return NeverAnswers(); });
+    // On a host of their own: a host that let a file time out is not asked for more.
+    TTestHttpServer silent;
+    ASSERT_TRUE(silent.Listen(QHostAddress(u"127.0.0.2"_s)));
+    silent.SetFallback([](const TTestHttpServer::TRequest &) { return NeverAnswers(); });
     FServer.Route("/ok.png", TTestHttpServer::Text(Png(200, 200)));
     for (int i = 0; i < 10; ++i)
-        Found("/silent" + QByteArray::number(i) + ".png");
+        FQueue.FrUrlScanNewImageLink(silent.Url("/silent" + QByteArray::number(i) + ".png"), FServer.Url("/"), "I");
     Found("/ok.png");
 
     FQueue.SetTimerEnabled(true);
@@ -447,4 +454,100 @@ TEST_F(DownloadQueueTest, FilesAreSavedAsTheyAreSent)
     QFile saved(FQueue.Record(0).SavedAs);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), packed);
+}
+
+// A chunked answer that also announces a wrong length is refused with what
+// really happened, not as "incomplete: n of n bytes".
+TEST_F(DownloadQueueTest, LengthThatDisagreesWithTheBodyIsNamed)
+{
+    TTestHttpServer::TResponse longer = TTestHttpServer::Text(QByteArray(1942, 'c'));
+    longer.Framing = TTestHttpServer::TFraming::Chunked;
+    longer.AddHeader("Content-Length", "100");
+    FServer.Route("/longer.bin", longer);
+    FQueue.SetFastExts(";bin;");
+    Found("/longer.bin");
+    FQueue.TimerTimer();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(State(0), dsLoadFail);
+    EXPECT_EQ(FQueue.Record(0).ErrorText, u"1942 bytes received, 100 announced"_s);
+    EXPECT_TRUE(Files().isEmpty());
+}
+
+TEST_F(DownloadQueueTest, SizeLimitHasADefault)
+{
+    EXPECT_EQ(TTransferOptions().MaxFileSize, 4LL * 1024 * 1024 * 1024);
+    EXPECT_EQ(FQueue.TransferOptions().MaxFileSize, 4LL * 1024 * 1024 * 1024);
+}
+
+// The disk keeps a reserve: a file announced too large fails before it is
+// started, one that grows into the reserve stops there, and nothing of either stays.
+TEST_F(DownloadQueueTest, DownloadsStopBeforeTheDiskIsFull)
+{
+    const QString disk = FDir.path() + u"/disk"_s;
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "needs root and a tmpfs mount";
+    FQueue.SetDirectory(disk + u'/');
+    FQueue.SetDiskReserve(3 * 1024 * 1024);
+    TTestHttpServer::TResponse growing = TTestHttpServer::Text(QByteArray(6 * 1024 * 1024, 'g'));
+    growing.Framing = TTestHttpServer::TFraming::Chunked;
+    FServer.Route("/announced.bin", TTestHttpServer::Text(QByteArray(6 * 1024 * 1024, 'a')));
+    FServer.Route("/growing.bin", growing);
+    FServer.Route("/fits.bin", TTestHttpServer::Text(QByteArray(1024 * 1024, 'f')));
+    FQueue.SetFastExts(";bin;");
+    Found("/announced.bin");
+    Found("/growing.bin");
+    FQueue.TimerTimer();
+    ASSERT_TRUE(WaitIdle());
+    Found("/fits.bin"); // once the others are gone
+    FQueue.TimerTimer();
+    ASSERT_TRUE(WaitIdle());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(State(i), dsLoadFail) << i;
+        EXPECT_EQ(FQueue.Record(i).ErrorText, u"disk full"_s) << i;
+        EXPECT_EQ(FQueue.Record(i).Failure, TFailure::Local) << i;
+    }
+    EXPECT_EQ(State(2), dsLoadOK);
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{u"fits.bin"_s});
+    ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+}
+
+// After one time-out of a host, its other files fail at once instead of each
+// waiting for its own time-out; other hosts go on.
+TEST_F(DownloadQueueTest, HostThatDoesNotAnswerFailsItsOtherFilesQuickly)
+{
+    TTestHttpServer silent;
+    ASSERT_TRUE(silent.Listen(QHostAddress(u"127.0.0.2"_s)));
+    silent.SetFallback([](const TTestHttpServer::TRequest &) { return NeverAnswers(); });
+    TTransferOptions options;
+    options.StallSeconds = 1;
+    FQueue.SetTransferOptions(options);
+    FServer.Route("/ok.png", TTestHttpServer::Text(Png(200, 200)));
+    constexpr int kSilent = 30;
+    for (int i = 0; i < kSilent; ++i)
+        FQueue.FrUrlScanNewImageLink(silent.Url("/s" + QByteArray::number(i) + ".png"), FServer.Url("/"), "Index");
+    Found("/ok.png");
+
+    FQueue.SetTimerEnabled(true);
+    FQueue.TimerTimer();
+    ASSERT_TRUE(EventWait::Until(
+        [&] {
+            for (int i = 0; i < FQueue.Count(); ++i)
+                if (State(i) != dsLoadOK && State(i) != dsLoadFail)
+                    return false;
+            return true;
+        },
+        20000));
+    FQueue.SetTimerEnabled(false);
+    int quick = 0;
+    for (int i = 0; i < kSilent; ++i) {
+        EXPECT_EQ(State(i), dsLoadFail) << i;
+        EXPECT_EQ(FQueue.Record(i).Failure, TFailure::Network) << i;
+        quick += FQueue.Record(i).ErrorText == u"host not answering"_s ? 1 : 0;
+    }
+    EXPECT_GE(quick, kSilent - TDownloadQueue::kSlotCount);
+    EXPECT_LE(silent.ConnectionCount(), TDownloadQueue::kSlotCount);
+    EXPECT_EQ(State(kSilent), dsLoadOK);
 }

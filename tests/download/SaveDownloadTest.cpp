@@ -6,11 +6,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
+#include "support/FifoGuard.h"
 #include "support/TestFileSizeLimit.h"
 #include "support/TestPictures.h"
 
@@ -287,4 +289,29 @@ TEST_F(SaveDownloadTest, SweepRemovesOnlyOrphanedPartFiles)
 
     SweepStaleReceiveFiles(FFolder);
     EXPECT_EQ(Files(), (QStringList{u".lumigrab-00000000000000bb.part"_s, u".other.part"_s, u"photo.jpg"_s}));
+}
+
+TEST_F(SaveDownloadTest, NamesTakenBySpecialFilesAreNeverOpened)
+{
+    ASSERT_TRUE(MakeFifo(Path(u"a.png"_s)));
+    ASSERT_TRUE(QDir().mkpath(Path(u"b.png"_s)));
+    for (const bool ignoreDbl : {false, true}) {
+        TSaveResult result;
+        EXPECT_TRUE(EndsWithoutBlockingOn(Path(u"a.png"_s), [&] { result = Save(u"a.png"_s, "x", ignoreDbl); }));
+        EXPECT_EQ(result.Outcome, TOutcome::Saved);
+        EXPECT_EQ(result.SavedAs, Path(ignoreDbl ? u"a(2).png"_s : u"a(1).png"_s));
+        EXPECT_EQ(Save(u"b.png"_s, "", ignoreDbl).Outcome, TOutcome::Saved); // an empty folder is no empty file
+    }
+    QFileInfo fifo(Path(u"a.png"_s));
+    EXPECT_FALSE(fifo.isFile());
+}
+
+TEST_F(SaveDownloadTest, SweepLeavesSpecialFilesAlone)
+{
+    const QString fifo = Path(u".lumigrab-0000000000000000.part"_s);
+    ASSERT_TRUE(MakeFifo(fifo));
+    ASSERT_TRUE(QDir().mkpath(Path(u".lumigrab-00000000000000cc.part"_s)));
+    EXPECT_TRUE(EndsWithoutBlockingOn(fifo, [&] { SweepStaleReceiveFiles(FFolder); }));
+    EXPECT_TRUE(QFileInfo::exists(fifo));
+    EXPECT_TRUE(QFileInfo(Path(u".lumigrab-00000000000000cc.part"_s)).isDir());
 }

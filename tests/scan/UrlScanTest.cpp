@@ -433,3 +433,65 @@ TEST(UrlScanProperties, DefaultsAndSetters)
 }
 
 } // namespace
+
+// User information in the start address is the user's password: it goes out
+// as credentials to its own origin, never into an address the crawl reports.
+TEST_F(UrlScanTest, UserInfoOfTheStartAddressStaysInsideTheTransfers)
+{
+    const auto guarded = [&](const QByteArray &path, const TLinks &links) {
+        server.RequireBasic(path, "alice", "S3cretPw", TTestHttpServer::Html(PageHtml(path, links)));
+    };
+    guarded("/index.html", {"/a.html", "/p.jpg"});
+    guarded("/a.html", {"/b.html", "/q.jpg"});
+    guarded("/b.html", {});
+    QByteArray start = server.Url("/index.html");
+    start.insert(start.indexOf("//") + 2, "alice:S3cretPw@");
+    QByteArray user, password;
+    QObject::connect(&scan, &TFrUrlScan::StartCredentials, &scan,
+                     [&](const QString &u, const QString &p, const QByteArray &) {
+                         user = u.toUtf8();
+                         password = p.toUtf8();
+                     });
+    for (const bool recursive : {false, true}) {
+        events.clear();
+        server.ClearRequests();
+        scan.SetRecursiveScan(recursive);
+        scan.SetScanDepth(2);
+        user.clear();
+        password.clear();
+        scan.ScanUrl(start);
+        EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"})) << recursive;
+        ASSERT_EQ(events.size(), 2u) << recursive;
+        for (const TEvent &e : events) {
+            EXPECT_FALSE(e.Url.contains("S3cretPw")) << e.Url.constData();
+            EXPECT_FALSE(e.Src.contains("alice")) << e.Src.constData();
+        }
+        EXPECT_EQ(events[0].Src, server.Url("/index.html"));
+        for (const TLinkRec &link : scan.PageLinks())
+            EXPECT_FALSE(link.Url.contains("alice")) << link.Url.constData();
+        EXPECT_EQ(user, "alice");
+        EXPECT_EQ(password, "S3cretPw");
+    }
+}
+
+// One page of a host that does not answer costs one time-out; its other
+// pages are not asked for.
+TEST_F(UrlScanTest, HostThatDoesNotAnswerIsNotAskedAgain)
+{
+    TTestHttpServer silent;
+    ASSERT_TRUE(silent.Listen(QHostAddress(u"127.0.0.2"_s)));
+    silent.SetFallback([](const TTestHttpServer::TRequest &) {
+        TTestHttpServer::TResponse never;
+        never.DelayMs = -1;
+        return never;
+    });
+    server.Route("/index.html",
+                 TTestHttpServer::Html(PageHtml("/index.html", {silent.Url("/1.html"), silent.Url("/2.html"),
+                                                                silent.Url("/3.html"), "/local.html"})));
+    server.Route("/local.html", TTestHttpServer::Html(PageHtml("/local.html", {})));
+    scan.SetAllowLinksToOthers(true);
+    scan.SetScanDepth(1);
+    scan.ScanUrl(server.Url("/index.html"));
+    EXPECT_EQ(silent.ConnectionCount(), 1);
+    EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/local.html"}));
+}

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "thumbs/FileSystem.h"
@@ -232,11 +234,8 @@ TEST_F(FileSystemTest, PackRefusedWhenNothingDeletedOrFileShared)
         TFileSystem second(Path());
         EXPECT_FALSE(store->Pack());
     }
-    // A stale temporary file is replaced.
-    WriteWhole(Dir.filePath(u"Thumbs.TMP"_s), "junk");
     EXPECT_TRUE(store->Pack());
     EXPECT_EQ(store->RecordCount(), 2);
-    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(u"Thumbs.TMP"_s)));
 }
 
 TEST_F(FileSystemTest, TwoStoresOnOneFileSeeEachOthersRecords)
@@ -445,4 +444,98 @@ TEST_F(FileSystemTest, NestedWriteIsAnErrorAtOnce)
 #endif
     UnlockEntry(entry);
     ReleaseEntry(entry);
+}
+
+// The pack's copy never takes a name a user's file may have.
+TEST_F(FileSystemTest, PackLeavesTheUsersFilesAlone)
+{
+    const QString mine = Dir.filePath(u"Thumbs.TMP"_s);
+    WriteWhole(mine, "my own file");
+    auto store = StoreWith(6);
+    for (int n : {1, 2, 3, 4})
+        store->DeleteRecord(n);
+    EXPECT_TRUE(store->Pack());
+    EXPECT_EQ(LiveRecords(*store), (std::vector<std::pair<int, QByteArray>>{{1, Payload(5)}, {2, Payload(6)}}));
+    store.reset();
+    EXPECT_EQ(ReadWhole(mine), "my own file");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{u"Thumbs.Lib"_s, u"Thumbs.TMP"_s}));
+}
+
+// A header whose deleted count disagrees with the slots is set right on
+// open, so that writing never turns it into a file the next open refuses.
+TEST_F(FileSystemTest, DeletedCountIsCheckedAgainstTheSlots)
+{
+    for (const qint32 claimed : {0, 2, 3}) {
+        {
+            auto store = StoreWith(3);
+            store->DeleteRecord(1);
+        }
+        QByteArray bytes = ReadWhole(Path());
+        PutInt(bytes, 4, claimed);
+        WriteWhole(Path(), bytes);
+        {
+            TFileSystem store(Path());
+            InstallByteHooks(store);
+            EXPECT_EQ(store.DeletedCount(), 1) << claimed;
+            store.DeleteRecord(2);
+            QByteArray p = Payload(4);
+            EXPECT_EQ(store.AddRecord(&p), 4);
+        }
+        TFileSystem again(Path());
+        InstallByteHooks(again);
+        EXPECT_EQ(again.RecordCount(), 4) << claimed;
+        EXPECT_EQ(again.DeletedCount(), 2) << claimed;
+        EXPECT_EQ(LiveRecords(again), (std::vector<std::pair<int, QByteArray>>{{3, Payload(3)}, {4, Payload(4)}}));
+        QFile::remove(Path());
+    }
+}
+
+// A cache with more than one name (a hard link, as "cp -al" leaves) belongs
+// to another folder as well: it is read, never written in place.
+TEST_F(FileSystemTest, HardLinkedFileIsOnlyRead)
+{
+    StoreWith(3).reset();
+    const QString other = Dir.filePath(u"other.Lib"_s);
+    ASSERT_EQ(::link(QFile::encodeName(Path()).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray before = ReadWhole(Path());
+    {
+        TFileSystem store(Path());
+        InstallByteHooks(store);
+        EXPECT_TRUE(store.ReadOnly());
+        store.DeleteRecord(1);
+        QByteArray p = Payload(9);
+        EXPECT_EQ(store.AddRecord(&p), -1);
+        EXPECT_EQ(LiveRecords(store).size(), 3u);
+    }
+    EXPECT_EQ(ReadWhole(other), before);
+}
+
+// One writer at a time: a store that finds the file locked by another
+// writer waits briefly, then only reads.
+TEST_F(FileSystemTest, SecondWriterOnlyReads)
+{
+    StoreWith(2).reset();
+    {
+        auto writer = std::make_unique<TFileSystem>(Path());
+        EXPECT_FALSE(writer->ReadOnly());
+        const int probe = ::open(QFile::encodeName(Path()).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0); // held while the writer has the file open
+        ::close(probe);
+    }
+    const int other = ::open(QFile::encodeName(Path()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    {
+        TFileSystem store(Path());
+        InstallByteHooks(store);
+        EXPECT_TRUE(store.ReadOnly());
+        QByteArray p = Payload(3);
+        EXPECT_EQ(store.AddRecord(&p), -1);
+        EXPECT_EQ(LiveRecords(store).size(), 2u);
+    }
+    ::close(other);
+    TFileSystem free(Path());
+    EXPECT_FALSE(free.ReadOnly());
 }

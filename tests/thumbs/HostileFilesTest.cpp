@@ -209,3 +209,45 @@ TEST(HostileFiles, LargeLegitimatePicturesAreRead)
         EXPECT_EQ(r.Image.size(), QSize(80, 53)) << format;
     }
 }
+
+// A hard-linked cache (after "cp -al") is read, never changed in place: the
+// other folder keeps its records and this folder gets a file of its own.
+TEST(HostileFiles, HardLinkedCacheGivesTheFolderItsOwnFile)
+{
+    QTemporaryDir root;
+    const QString other = root.filePath(u"other"_s);
+    const QString here = root.filePath(u"here"_s);
+    ASSERT_TRUE(QDir().mkpath(other) && QDir().mkpath(here));
+    for (const QString &name : {u"u.jpg"_s, u"v.jpg"_s, u"w.jpg"_s, u"x.jpg"_s, u"y.jpg"_s, u"z.jpg"_s})
+        SavePicture(other + u'/' + name, 120, 90);
+    SavePicture(here + u"/x.jpg"_s, 120, 90);
+    {
+        TThumbList list(false);
+        ScanFolder(list, other);
+    }
+    const QString otherCache = other + u"/Thumbs.Lib"_s;
+    const QString ownCache = here + u"/Thumbs.Lib"_s;
+    ASSERT_EQ(LiveNames(otherCache).size(), 6);
+    ASSERT_EQ(::link(QFile::encodeName(otherCache).constData(), QFile::encodeName(ownCache).constData()), 0);
+    QFile before(otherCache);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    {
+        TThumbList list(false);
+        ScanFolder(list, here);
+        EXPECT_EQ(Names(list), QStringList{u"x.jpg"_s});
+        EXPECT_FALSE(list.TempCache());
+        list.Close();
+    }
+    QFile after(otherCache);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(ownCache).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(LiveNames(ownCache), QStringList{u"x.jpg"_s});
+    EXPECT_EQ(QDir(here).entryList(QDir::Files | QDir::Hidden), (QStringList{u"Thumbs.Lib"_s, u"x.jpg"_s}));
+}

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "FileSandbox.h"
+#include "support/FifoGuard.h"
 #include "util/FileOps.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -291,4 +292,24 @@ TEST_F(TFileOps, PermanentDeleteTakesFilesOnly)
     EXPECT_EQ(DeleteFilePermanently(Path(u"a.jpg"_s)).Status, TFileStatus::Failed);
     EXPECT_EQ(DeleteFilePermanently(Path(u"folder"_s)).Status, TFileStatus::Failed);
     EXPECT_EQ(Names(), QStringList{u"folder"_s});
+}
+
+TEST_F(TFileOps, MoveAcrossFileSystemsOpensNothingButRegularFiles)
+{
+    if (!MountTmpfs(u"dst"_s))
+        GTEST_SKIP() << "needs root and tmpfs mounts";
+    QDir().mkpath(Path(u"src"_s));
+    ASSERT_TRUE(MakeFifo(Path(u"src/pipe.jpg"_s)));
+    Put(u"src/target.jpg"_s, "T");
+    ASSERT_EQ(::symlink("target.jpg", QFile::encodeName(Path(u"src/link.jpg"_s)).constData()), 0);
+
+    TFileResult fifo;
+    EXPECT_TRUE(EndsWithoutBlockingOn(Path(u"src/pipe.jpg"_s),
+                                      [&] { fifo = MoveFileTo(Path(u"src/pipe.jpg"_s), Path(u"dst"_s)); }));
+    EXPECT_EQ(fifo.Status, TFileStatus::Failed);
+    const TFileResult link = MoveFileTo(Path(u"src/link.jpg"_s), Path(u"dst"_s));
+    EXPECT_EQ(link.Status, TFileStatus::Failed);
+    EXPECT_TRUE(Exists(u"src/pipe.jpg"_s));
+    EXPECT_EQ(Read(Path(u"src/link.jpg"_s)), "T");
+    EXPECT_TRUE(Names(u"dst"_s).isEmpty());
 }

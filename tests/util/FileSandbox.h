@@ -85,6 +85,20 @@ protected:
         return true;
     }
 
+    // `relative` shows the folder `source` (a bind mount); false when this test may not mount.
+    bool BindMount(const QString &source, const QString &relative)
+    {
+        if (!FPrivateMounts && !MountTmpfs(QStringLiteral("private-mounts")))
+            return false;
+        const QString path = Path(relative);
+        QDir().mkpath(path);
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            return false;
+        FMounts.append(path);
+        return true;
+    }
+
     bool RemountReadOnly(const QString &relative)
     {
         return ::mount(nullptr, QFile::encodeName(Path(relative)).constData(), nullptr, MS_REMOUNT | MS_RDONLY,

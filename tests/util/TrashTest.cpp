@@ -180,3 +180,61 @@ TEST_F(TTrash, ProtectedFolders)
     EXPECT_TRUE(TrashFolder(Path(u"yours/"_s), own).Ok()); // as a folder tree may give it
     EXPECT_FALSE(Exists(u"yours"_s));
 }
+
+TEST_F(TTrash, FolderHoldingAMountIsRefusedAndNamesIt)
+{
+    if (!MountTmpfs(u"tree/sub/disk"_s))
+        GTEST_SKIP() << "needs root and tmpfs mounts";
+    Put(u"tree/sub/disk/keep.jpg"_s, "mounted");
+    Put(u"home/own.jpg"_s, "home");
+    // A bind mount shows a folder of the same file system: only the mount table tells.
+    ASSERT_TRUE(BindMount(Path(u"home"_s), u"bound/inner/home"_s));
+
+    for (const QString &folder : {u"tree"_s, u"bound"_s}) {
+        const TFileResult result = TrashFolder(Path(folder), {});
+        EXPECT_EQ(result.Status, TFileStatus::Failed) << folder.toStdString();
+        EXPECT_TRUE(result.Error.contains(folder + u'/')) << result.Error.toStdString();
+        EXPECT_TRUE(Exists(folder));
+    }
+    EXPECT_EQ(Read(Path(u"tree/sub/disk/keep.jpg"_s)), "mounted");
+    EXPECT_EQ(Read(Path(u"home/own.jpg"_s)), "home");
+    EXPECT_FALSE(Exists(u"data/Trash/files/tree"_s));
+    EXPECT_TRUE(TrashFolder(Path(u"home"_s), {}).Ok()); // no mount below it
+}
+
+TEST_F(TTrash, AnotherUsersTrashFolderOnAMountIsNotUsed)
+{
+    if (!MountTmpfs(u"shared"_s))
+        GTEST_SKIP() << "needs root and tmpfs mounts";
+    const QString uid = QString::number(::getuid());
+    const QString foreign = Path(u"shared/.Trash/"_s + uid);
+    QDir().mkpath(foreign);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(u"shared/.Trash"_s)).constData(), 01777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), ::getuid() + 1, ::getgid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(foreign).constData(), 0777), 0);
+    Put(u"shared/a.jpg"_s);
+    const TFileResult result = MoveToTrash(Path(u"shared/a.jpg"_s));
+    EXPECT_EQ(result.Status, TFileStatus::Done) << result.Error.toStdString();
+    EXPECT_EQ(result.Path, Path(u"shared/.Trash-"_s + uid + u"/files/a.jpg"_s));
+    EXPECT_TRUE(Names(u"shared/.Trash/"_s + uid).isEmpty());
+}
+
+TEST_F(TTrash, LongNamesGoToTheTrashUnderAShortenedName)
+{
+    for (const int length : {245, 250, 255}) {
+        const QString name = QString(length - 4, u'n') + u".jpg"_s;
+        Put(u"long/"_s + name, "long");
+        for (int copy = 0; copy < 2; ++copy) {
+            if (copy == 1)
+                Put(u"long/"_s + name, "again");
+            const TFileResult result = MoveToTrash(Path(u"long/"_s + name));
+            ASSERT_EQ(result.Status, TFileStatus::Done) << length << ' ' << result.Error.toStdString();
+            const QString trashed = result.Path.mid(result.Path.lastIndexOf(u'/') + 1);
+            EXPECT_LE(QFile::encodeName(trashed + u".trashinfo"_s).size(), 255);
+            EXPECT_TRUE(trashed.endsWith(u".jpg"_s));
+            EXPECT_EQ(ReadInfo(Path(u"data/Trash/info/"_s + trashed + u".trashinfo"_s)).Path,
+                      QFile::encodeName(Path(u"long/"_s + name)));
+            EXPECT_FALSE(Exists(u"long/"_s + name));
+        }
+    }
+}
