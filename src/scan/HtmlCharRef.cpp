@@ -34,17 +34,6 @@ constexpr bool IsAlnum(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Numeric references to 0x80-0x9F mean the Windows-1252 characters there.
 char32_t FixCodePoint(char32_t c)
 {
@@ -93,7 +82,7 @@ qsizetype DecodeCharRef(QByteArrayView text, qsizetype at, bool inAttribute, QBy
         const qsizetype digits = j;
         char32_t code = 0;
         for (; j < n; ++j) {
-            const int d = hex ? HexValue(s[j]) : (s[j] >= '0' && s[j] <= '9' ? s[j] - '0' : -1);
+            const int d = hex ? HexDigitValue(s[j]) : (s[j] >= '0' && s[j] <= '9' ? s[j] - '0' : -1);
             if (d < 0)
                 break;
             code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(d), 0x110000);
@@ -149,4 +138,15 @@ void AppendDecoded(QByteArrayView text, bool inAttribute, QByteArray &out)
         out.append(text.sliced(i, at - i));
         i = DecodeCharRef(text, at, inAttribute, out);
     }
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

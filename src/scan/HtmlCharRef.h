@@ -16,3 +16,6 @@ qsizetype DecodeCharRef(QByteArrayView text, qsizetype at, bool inAttribute, QBy
 void AppendDecoded(QByteArrayView text, bool inAttribute, QByteArray &out);
 
 void AppendUtf8(QByteArray &out, char32_t codePoint);
+
+// 0-15 for a hexadecimal digit, else -1.
+int HexDigitValue(char c);

@@ -126,32 +126,21 @@ constexpr bool IsCssIdentChar(char c)
     return IsSchemeChar(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A CSS escape at css[i] == '\\'; appends its character, returns the index after it.
 qsizetype CssEscape(QByteArrayView css, qsizetype i, QByteArray &out)
 {
     ++i;
     if (i >= css.size())
         return i;
-    if (HexValue(css[i]) < 0) {
+    if (HexDigitValue(css[i]) < 0) {
         if (css[i] != '\n' && css[i] != '\r' && css[i] != '\f')
             out.append(css[i]);
         return i + 1;
     }
     char32_t code = 0;
     const qsizetype start = i;
-    while (i < css.size() && i - start < 6 && HexValue(css[i]) >= 0)
-        code = code * 16 + char32_t(HexValue(css[i++]));
+    while (i < css.size() && i - start < 6 && HexDigitValue(css[i]) >= 0)
+        code = code * 16 + char32_t(HexDigitValue(css[i++]));
     if (i < css.size() && IsSpace(css[i]))
         ++i;
     AppendUtf8(out, code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code);

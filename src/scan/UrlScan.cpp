@@ -19,12 +19,7 @@ const QByteArray kDefaultAgent = "LUMIGRAB URL-SCANNER"_ba;
 // scheme://host:port of the address a fetch will request, letter case folded.
 QByteArray OriginOf(const QByteArray &url)
 {
-    QByteArray full = url;
-    NormalizeHttpAddress(full);
-    const QUrl parsed = RequestUrl(full);
-    const QString scheme = parsed.scheme().toLower();
-    const int port = parsed.port(scheme == u"https"_s ? 443 : 80);
-    return (scheme + u"://"_s + parsed.host().toLower() + u':' + QString::number(port)).toUtf8();
+    return RequestOrigin(url);
 }
 
 } // namespace

@@ -459,7 +459,7 @@ TEST_F(UrlScanTest, UserInfoOfTheStartAddressStaysInsideTheTransfers)
         scan.SetScanDepth(2);
         user.clear();
         password.clear();
-        scan.ScanUrl(start);
+        Crawl(start);
         EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/a.html", "/b.html"})) << recursive;
         ASSERT_EQ(events.size(), 2u) << recursive;
         for (const TEvent &e : events) {
@@ -491,7 +491,7 @@ TEST_F(UrlScanTest, HostThatDoesNotAnswerIsNotAskedAgain)
     server.Route("/local.html", TTestHttpServer::Html(PageHtml("/local.html", {})));
     scan.SetAllowLinksToOthers(true);
     scan.SetScanDepth(1);
-    scan.ScanUrl(server.Url("/index.html"));
+    Crawl(server.Url("/index.html"));
     EXPECT_EQ(silent.ConnectionCount(), 1);
     EXPECT_EQ(Fetched(), (std::vector<QByteArray>{"/index.html", "/local.html"}));
 }
