@@ -106,6 +106,32 @@ void ApplyControlBounds(QWidget &control, const QRect &bounds)
         new TPaneRestorer(*splitter, control, extent);
 }
 
+// A splitter pane that was never on screen has sizes nobody chose; it is not
+// stored. The mark says a pane has been shown since the window was restored.
+constexpr char kShownMark[] = "lumigrabPaneShown";
+
+class TShownMarker final : public QObject
+{
+public:
+    explicit TShownMarker(QWidget &pane) : QObject(&pane) { pane.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->setProperty(kShownMark, true);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+bool IsSplitterPane(const QWidget &control)
+{
+    return qobject_cast<const QSplitter *>(control.parentWidget()) != nullptr;
+}
+
 template <typename Visit> void WalkTagged(QWidget &parent, const Visit &visit)
 {
     for (QObject *child : parent.children()) {
@@ -170,6 +196,12 @@ void RestoreFormPositions(QWidget &window, const TSettingsStore &store)
         window.setGeometry(PlaceWindow(position, stored.size(), screens, centreArea));
     }
     WalkTagged(window, [&](QWidget &control) {
+        if (IsSplitterPane(control)) {
+            if (control.isVisible())
+                control.setProperty(kShownMark, true);
+            else
+                new TShownMarker(control);
+        }
         const QString key = name + u'_' + control.objectName();
         if (store.ValueExists(kSection, key + u"_W"_s) || store.ValueExists(kSection, key + u"_H"_s))
             ApplyControlBounds(control, ReadBounds(store, key, control.geometry()));
@@ -182,6 +214,9 @@ void SaveFormPositions(const QWidget &window, TSettingsStore &store)
     // The state (maximised or not) is not kept, only the normal bounds.
     WriteBounds(store, name,
                 window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry());
-    WalkTagged(const_cast<QWidget &>(window),
-               [&](QWidget &control) { WriteBounds(store, name + u'_' + control.objectName(), control.geometry()); });
+    WalkTagged(const_cast<QWidget &>(window), [&](QWidget &control) {
+        if (IsSplitterPane(control) && !control.isVisible() && !control.property(kShownMark).toBool())
+            return; // never laid out: what was stored stays
+        WriteBounds(store, name + u'_' + control.objectName(), control.geometry());
+    });
 }

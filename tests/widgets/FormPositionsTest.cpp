@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -85,6 +88,45 @@ TEST(FormPositions, RoundTripOfWindowAndTaggedSplitterPane)
     QCoreApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(640, 480));
     EXPECT_NEAR(list->height(), 150, 3);
+}
+
+// A pane on a page the user never opened keeps what was stored (or its
+// default): its splitter never shared out sizes. Once shown, it is stored.
+TEST(FormPositions, PanesNeverShownAreNotStored)
+{
+    QTemporaryDir dir;
+    TSettingsStore store(dir.filePath(u"s.ini"_s));
+    store.WriteInt(u"Positions"_s, u"MainForm_Tree_W"_s, 220);
+
+    QWidget window;
+    window.setObjectName(u"MainForm"_s);
+    auto *layout = new QVBoxLayout(&window);
+    auto *tabs = new QTabWidget(&window);
+    layout->addWidget(tabs);
+    tabs->addTab(new QWidget, u"first"_s);
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    auto *tree = new QWidget(splitter);
+    tree->setObjectName(u"Tree"_s);
+    tree->setProperty("tag", 1);
+    splitter->addWidget(tree);
+    splitter->addWidget(new QWidget(splitter));
+    tabs->addTab(splitter, u"second"_s);
+    window.resize(640, 480);
+    RestoreFormPositions(window, store);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    SaveFormPositions(window, store);
+    EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_Tree_W"_s, 0), 220) << "never shown";
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    ASSERT_TRUE(tree->isVisible());
+    splitter->setSizes({150, 490});
+    const int chosen = tree->width();
+    ASSERT_NE(chosen, 220);
+    tabs->setCurrentIndex(0); // left again before the close
+    SaveFormPositions(window, store);
+    EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_Tree_W"_s, 0), chosen);
 }
 
 TEST(FormPositions, NothingStoredLeavesTheWindowAlone)
