@@ -90,7 +90,11 @@ void TMainForm::FormCreate()
 {
     setObjectName(u"MainForm"_s);
     setWindowTitle(u"Lumigrab"_s);
-    resize(800, 777);
+    // Room for the grid and both lists on a first start; the screen bounds it.
+    QSize size(1200, 820);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
 
     BuildActions();
     BuildMenu();

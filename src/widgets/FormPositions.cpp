@@ -194,6 +194,8 @@ void RestoreFormPositions(QWidget &window, const TSettingsStore &store)
         const std::optional<QPoint> position =
             hasPosition && PlatformPlacesWindows() ? std::optional<QPoint>(stored.topLeft()) : std::nullopt;
         window.setGeometry(PlaceWindow(position, stored.size(), screens, centreArea));
+        if (store.ReadBool(kSection, name + u"_Max"_s, false))
+            window.setWindowState(window.windowState() | Qt::WindowMaximized);
     }
     WalkTagged(window, [&](QWidget &control) {
         if (IsSplitterPane(control)) {
@@ -211,9 +213,10 @@ void RestoreFormPositions(QWidget &window, const TSettingsStore &store)
 void SaveFormPositions(const QWidget &window, TSettingsStore &store)
 {
     const QString name = window.objectName();
-    // The state (maximised or not) is not kept, only the normal bounds.
+    // The normal bounds, and whether the window was maximised over them.
     WriteBounds(store, name,
                 window.isMaximized() || window.isFullScreen() ? window.normalGeometry() : window.geometry());
+    store.WriteBool(kSection, name + u"_Max"_s, window.isMaximized());
     WalkTagged(const_cast<QWidget &>(window), [&](QWidget &control) {
         if (IsSplitterPane(control) && !control.isVisible() && !control.property(kShownMark).toBool())
             return; // never laid out: what was stored stays

@@ -129,6 +129,28 @@ TEST(FormPositions, PanesNeverShownAreNotStored)
     EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_Tree_W"_s, 0), chosen);
 }
 
+// A maximised window comes back maximised, over the normal bounds it had.
+TEST(FormPositions, MaximisedStateIsKept)
+{
+    QTemporaryDir dir;
+    TSettingsStore store(dir.filePath(u"s.ini"_s));
+    {
+        QWidget window;
+        window.setObjectName(u"MainForm"_s);
+        window.resize(500, 400);
+        window.showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        SaveFormPositions(window, store);
+    }
+    EXPECT_TRUE(store.ReadBool(u"Positions"_s, u"MainForm_Max"_s, false));
+    EXPECT_EQ(store.ReadInt(u"Positions"_s, u"MainForm_W"_s, 0), 500);
+
+    QWidget window;
+    window.setObjectName(u"MainForm"_s);
+    RestoreFormPositions(window, store);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+}
+
 TEST(FormPositions, NothingStoredLeavesTheWindowAlone)
 {
     QTemporaryDir dir;
