@@ -330,7 +330,8 @@ void TRunControl::MenPopExcludeLinkClick(int node)
     if (!link || !FScan->CheckExcludedLinks() || !FPrompter)
         return;
     QString text = DecodeUtf8OrCp1252(StripScheme(link->Url));
-    if (FPrompter->InputQuery(u"Ausschließen"_s, u"Links mit folgendem Anfang künftig nicht mehr berücksichtigen:"_s,
+    if (FPrompter->InputQuery(GetText(u"ExcludeCaption"_s, u"Ausschließen"_s),
+                              GetText(u"ExcludePrompt"_s, u"Links mit folgendem Anfang künftig nicht mehr berücksichtigen:"_s),
                               text))
         FScan->AddExcludedLink(text);
 }

@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "gallery/ViewerImage.h"
+#include "lang/Babylon.h"
 #include "widgets/TranslateForm.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,12 +58,17 @@ QIcon FullScreenIcon(const QPalette &palette)
     return icon;
 }
 
-QAction *MakeAction(QWidget *owner, const QString &name, const char *caption, const QList<QKeySequence> &keys)
+QString ViewerText(const char *key, const char *german)
+{
+    return GetText(QString::fromLatin1(key), QString::fromUtf8(german));
+}
+
+QAction *MakeAction(QWidget *owner, const QString &name, const QString &caption, const QList<QKeySequence> &keys)
 {
     auto *action = new QAction(owner);
     action->setObjectName(name);
-    action->setText(QString::fromUtf8(caption));
-    action->setToolTip(QString::fromUtf8(caption));
+    action->setText(caption);
+    action->setToolTip(caption);
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     owner->addAction(action);
@@ -90,10 +96,10 @@ TFrViewer::TFrViewer(QWidget *parent)
     MarkAsFrame(*this);
 
     FAcPrevImage =
-        MakeAction(this, u"AcPrevImage"_s, kCaptionPrev, {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+        MakeAction(this, u"AcPrevImage"_s, ViewerText("ViewerPrev", kCaptionPrev), {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
     FAcNextImage =
-        MakeAction(this, u"AcNextImage"_s, kCaptionNext, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
-    FAcFullScreen = MakeAction(this, u"AcFullScreen"_s, kCaptionFullScreen, {QKeySequence(Qt::Key_F11)});
+        MakeAction(this, u"AcNextImage"_s, ViewerText("ViewerNext", kCaptionNext), {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+    FAcFullScreen = MakeAction(this, u"AcFullScreen"_s, ViewerText("ViewerFullScreen", kCaptionFullScreen), {QKeySequence(Qt::Key_F11)});
     FAcFullScreen->setCheckable(true);
     SetIcons();
     connect(FAcPrevImage, &QAction::triggered, this, &TFrViewer::AcPrevImageExecute);
@@ -395,7 +401,7 @@ void TFrViewer::JobFinished(int generation, bool renderOnly)
         EndLoad();
         if (!result.Picture.Error.isEmpty()) {
             FPicture = {};
-            FImage->SetMessage(QString::fromUtf8(kCannotShow), QFileInfo(FFileName).fileName());
+            FImage->SetMessage(ViewerText("ViewerCannotShow", kCannotShow), QFileInfo(FFileName).fileName());
         } else {
             FPicture = std::move(result.Picture);
             FImage->SetPicture(FPicture.FullSize, result.Rendering);
@@ -486,7 +492,7 @@ void TFrViewer::ToggleFullScreen()
     auto *dialog =
         new QDialog(this, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog->setObjectName(u"ViewerWindow"_s);
-    dialog->setWindowTitle(QString::fromUtf8(kWindowCaption));
+    dialog->setWindowTitle(ViewerText("ViewerCaption", kWindowCaption));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     auto *frame = new TFrViewer(dialog);

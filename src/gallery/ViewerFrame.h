@@ -54,7 +54,7 @@ public:
     // set this frame's ItemIndex again (the grid following the viewer does).
     using TProcImageNeeded = std::function<void(int index, QString &fileName)>;
 
-    // The German texts are the viewer's own; it is not translated.
+    // The German texts; the language file's lines ("Viewer...") replace them.
     static constexpr char kCaptionPrev[] = "Bild zurück";
     static constexpr char kCaptionNext[] = "Nächstes Bild";
     static constexpr char kCaptionFullScreen[] = "Vollbild";

@@ -28,7 +28,7 @@ QString PageTreeStatusText(const TLinkRec &link)
 }
 
 TPageTreeModel::TPageTreeModel(QObject *parent)
-    : QAbstractItemModel(parent), FHeaders{u"Url"_s, u"Page Title"_s, u"Status"_s}
+    : QAbstractItemModel(parent), FHeaders{u"Url"_s, u"Seitentitel"_s, u"Status"_s}
 {
 }
 

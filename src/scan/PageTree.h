@@ -10,7 +10,7 @@
 
 struct TLinkRec;
 
-// Row texts of the three columns "Url", "Page Title" and "Status".
+// Row texts of the three columns "Url", "Seitentitel" ("Page Title") and "Status".
 QString PageTreeUrlText(const QByteArray &url);
 QString PageTreeTitleText(const TLinkRec &link);
 QString PageTreeStatusText(const TLinkRec &link);

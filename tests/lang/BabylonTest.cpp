@@ -349,6 +349,13 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"SkippedSmall", u"übersprungen: kleiner als die Mindestgröße"_s},
         {"SaveFailed", u"Datei konnte nicht gespeichert werden"_s},
         {"TargetGallery", u"%s (der Ordner der Galerie)"_s},
+        {"ViewerPrev", u"Bild zurück"_s},
+        {"ViewerNext", u"Nächstes Bild"_s},
+        {"ViewerFullScreen", u"Vollbild"_s},
+        {"ViewerCaption", u"Ansicht"_s},
+        {"ViewerCannotShow", u"Diese Datei kann nicht als Bild angezeigt werden."_s},
+        {"ExcludeCaption", u"Ausschließen"_s},
+        {"ExcludePrompt", u"Links mit folgendem Anfang künftig nicht mehr berücksichtigen:"_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {

@@ -68,7 +68,7 @@ TEST(PageTreeModel, RowsHangUnderTheirPagesAndFollowTheirLinks)
 TEST(PageTreeModel, HeaderCaptionsCanBeTranslated)
 {
     TPageTreeModel tree;
-    EXPECT_EQ(tree.headerData(1, Qt::Horizontal), u"Page Title"_s);
+    EXPECT_EQ(tree.headerData(1, Qt::Horizontal), u"Seitentitel"_s);
     EXPECT_TRUE(tree.setHeaderData(1, Qt::Horizontal, u"Seitentitel"_s));
     EXPECT_EQ(tree.headerData(1, Qt::Horizontal), u"Seitentitel"_s);
     EXPECT_FALSE(tree.setHeaderData(3, Qt::Horizontal, u"x"_s));
