@@ -2,6 +2,7 @@
 // The Gallery page's file commands: create a folder, delete and rename files
 // and folders. The file system work is the core's (FileOps, Trash,
 // ProtectedFolders); here are the questions, the messages and the grid.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,11 @@ void TGalleryPage::DeleteThumbs()
                       Fill(GetText(u"DelFilesFailed"_s, u"Diese Dateien konnten nicht gelöscht werden:\\n%s"_s),
                            {NameList(failed)}));
         UpdateGalleryActions();
+        // The viewer moves on to the entry that took the first deleted one's place.
+        if (!selected.empty() && ThumbView->Count() > 0) {
+            FrViewer->SetItemIndex(std::min(selected.back().first, ThumbView->Count() - 1));
+            return;
+        }
     }
     FrViewer->ClearImage();
 }

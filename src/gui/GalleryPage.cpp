@@ -245,7 +245,12 @@ bool TGalleryPage::LoadGalleryFolder()
         return false;
     ThumbView->OpenFolder(folder);
     Q_EMIT FolderOpened(folder);
-    FrViewer->SetItemIndex(0);
+    // The viewer follows the folder: its first entry, or nothing until the
+    // scan has found one (never the previous folder's picture).
+    if (ThumbView->Count() > 0)
+        FrViewer->SetItemIndex(0);
+    else
+        FrViewer->ClearImage();
     // A folder without a cache fills during its scan: its first entry is
     // shown once the scan is done, unless the user has chosen one.
     FShowFirstAfterScan = ThumbView->Count() == 0;

@@ -77,7 +77,8 @@ TEST_F(GalleryCommands, DeleteFilesAsksThenMovesThemToTheTrash)
     EXPECT_EQ(failed.icon, IPrompter::Icon::Error);
     EXPECT_TRUE(failed.text.contains(u"c.png"_s)) << failed.text.toStdString();
     EXPECT_FALSE(failed.text.contains(u"b.jpg"_s));
-    EXPECT_EQ(Viewer().ItemIndex(), -1);
+    EXPECT_EQ(Viewer().ItemIndex(), 1) << "the entry that took the first deleted one's place";
+    EXPECT_EQ(Grid().CurrentIndex(), 1);
 }
 
 TEST_F(GalleryCommands, WithoutTrashASecondQuestionDeletesForGood)

@@ -196,9 +196,11 @@ TEST_F(GalleryPage, ASingleClickOnAFolderLoadsIt)
     const QModelIndex other = Tree().Model().index(Other());
     ASSERT_TRUE(other.isValid());
     Tree().scrollTo(other);
+    ASSERT_TRUE(Viewer().FileName().startsWith(Photos())) << "the first folder's picture is shown";
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(other).center());
     EXPECT_EQ(Tree().CurrentPath(), Other());
     EXPECT_EQ(Grid().Folder(), Other() + u'/');
+    EXPECT_FALSE(Viewer().FileName().startsWith(Photos())) << "the viewer follows the folder";
 }
 
 // F2 renames the grid's entry.
