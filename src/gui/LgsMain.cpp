@@ -34,6 +34,7 @@
 #include "dialogs/OptionsForm.h"
 #include "dialogs/SelDownForm.h"
 #include "download/RunControl.h"
+#include "widgets/ContextMenuKey.h"
 #include "widgets/DialogFilter.h"
 #include "gui/GalleryPage.h"
 #include "widgets/ElidedLabel.h"
@@ -98,6 +99,7 @@ void TMainForm::FormCreate()
 
     BuildActions();
     BuildMenu();
+    new TContextMenuKey(this);
     auto *split = Named(new QSplitter(Qt::Horizontal, this), u"NavSplitter"_s);
     FNavBar = Named(new TNavBar(split), u"NavBar"_s);
     PageControl = Named(new QTabWidget(split), u"PageControl"_s);

@@ -217,6 +217,21 @@ TEST_F(GalleryPage, F2RenamesTheCurrentEntry)
     EXPECT_TRUE(QFile::exists(Photos() + u"/e.png"_s));
 }
 
+// Shift+F10 opens the grid's popup menu at the current entry, as the Menu key
+// does (which the platform turns into a context menu event of its own).
+TEST_F(GalleryPage, ShiftF10OpensTheContextMenu)
+{
+    Start(Photos());
+    Focus(Grid());
+    Grid().SelectOnly(Grid().IndexOfFile(u"c.png"_s));
+    auto *menu = FForm->findChild<QMenu *>(u"PopupThumbs"_s);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
 TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)
 {
     Start(Photos());
