@@ -210,10 +210,10 @@ void TThumbListView::StartDrag()
     if (!pixmap.isNull())
         drag->setPixmap(pixmap);
     Q_EMIT OnStartDrag();
-    // Other programs get copies only; inside the program the folder tree
-    // moves the files.
-    const Qt::DropAction result = FOLEDragDrop ? drag->exec(Qt::CopyAction, Qt::CopyAction)
-                                               : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // Other programs copy unless they ask to move (a file manager with
+    // Shift held); inside the program the folder tree moves the files.
+    const Qt::DropAction result =
+        drag->exec(Qt::MoveAction | Qt::CopyAction, FOLEDragDrop ? Qt::CopyAction : Qt::MoveAction);
     if (!self)
         return;
     FDragRunning = false;
