@@ -371,8 +371,12 @@ void TGalleryPage::OpenViewer(bool fullScreen)
     const int index = ThumbView->CurrentIndex();
     if (index < 0)
         return;
-    if (!ViewerInPane())
+    if (!ViewerInPane()) {
+        // The picture of the last visit would show until the new one is decoded.
+        if (FrViewer->ItemIndex() != index)
+            FrViewer->ClearImage();
         FStack->setCurrentWidget(FViewerPage);
+    }
     FrViewer->SetItemIndex(index);
     if (fullScreen)
         FrViewer->ToggleFullScreen();

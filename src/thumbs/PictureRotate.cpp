@@ -152,7 +152,7 @@ TRotateResult RotateReencoded(const QString &path, const QByteArray &data, bool 
     QImageReader reader(&in);
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
-    if (format != "png" && format != "bmp" && format != "tiff") {
+    if (format != "png" && format != "bmp" && format != "tiff" && format != "webp") {
         result.Error = u"this format cannot be turned without loss"_s;
         return result;
     }
@@ -171,8 +171,19 @@ TRotateResult RotateReencoded(const QString &path, const QByteArray &data, bool 
     QImageWriter writer(&out, format);
     if (format == "tiff")
         writer.setCompression(1); // LZW
+    if (format == "webp")
+        writer.setQuality(100); // the lossless mode, where the plugin has one
     if (!writer.write(turned)) {
         result.Error = writer.errorString();
+        return result;
+    }
+    // Written only when the new file reads back pixel for pixel.
+    const QImage check = QImage::fromData(out.data(), format.constData());
+    const auto same = [](const QImage &a, const QImage &b) {
+        return a.convertToFormat(QImage::Format_ARGB32) == b.convertToFormat(QImage::Format_ARGB32);
+    };
+    if (check.isNull() || !same(check, turned)) {
+        result.Error = u"this file cannot be turned without loss"_s;
         return result;
     }
     if (!WriteAtomically(path, out.data(), result.Error))

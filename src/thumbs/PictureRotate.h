@@ -28,6 +28,7 @@ struct TRotateResult {
 
 // Turns the file a quarter turn as it is shown (its EXIF orientation
 // applied) and writes it back atomically. JPEG is transformed losslessly in
-// its compressed form, the orientation reset to 1; PNG, BMP and TIFF are
-// decoded and written again losslessly. Other formats are refused.
+// its compressed form, the orientation reset to 1; PNG, BMP, TIFF and WebP
+// are decoded and written again, and only when the result reads back pixel
+// for pixel. Other formats are refused.
 TRotateResult RotatePictureFile(const QString &path, bool clockwise);

@@ -191,7 +191,28 @@ TEST_F(PictureRotate, LosslessFormatsAreWrittenAgainOthersRefused)
         EXPECT_EQ(Stored(path), Turned(original, false)) << "exactly the same pixels";
         EXPECT_EQ(QImageReader(path).format(), QByteArray(format).toLower());
     }
-    const QByteArray gif = Encode(Quadrants(20, 10), "GIF");
+    // WebP is written again only where the result reads back pixel for pixel.
+    {
+        const QString path = Put(u"w.webp"_s, Encode(Quadrants(20, 10), "WEBP"));
+        const QImage before = Stored(path);
+        const QByteArray bytes = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        ASSERT_FALSE(before.isNull());
+        if (RotatePictureFile(path, true).Ok) {
+            EXPECT_EQ(Stored(path), Turned(before, true));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes);
+        }
+    }
+    const QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff,\x00\x00\x00\x00\x01\x00\x01"
+                         "\x00\x00\x02\x02\x44\x01\x00;",
+                         35);
+    ASSERT_FALSE(QImage::fromData(gif).isNull());
     for (const QByteArray &data : {gif, QByteArray("not a picture"), QByteArray()}) {
         const QString path = Put(u"x.gif"_s, data);
         EXPECT_FALSE(RotatePictureFile(path, true).Ok);
