@@ -66,7 +66,8 @@ void TThumbListView::mouseMoveEvent(QMouseEvent *event)
         // comes to rest before a drag really starts.
         FSelection.BeginDrag();
     }
-    if (FOLEDragDrop || (pos - FPressPos).manhattanLength() >= kDragDistance)
+    // Other programs' drags too wait for the distance: a shaky click stays a click.
+    if ((pos - FPressPos).manhattanLength() >= kDragDistance)
         StartDrag();
 }
 

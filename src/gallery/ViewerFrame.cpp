@@ -334,6 +334,7 @@ void TFrViewer::JobFinished(int generation, TJob kind)
     }
     if (renderOnly) {
         FImage->SetRendering(result.Rendering);
+        UpdateZoom(); // a zoomed view may still want all the pixels
     } else {
         EndLoad();
         if (!result.Picture.Error.isEmpty()) {

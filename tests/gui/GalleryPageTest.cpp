@@ -286,6 +286,29 @@ TEST_F(GalleryPage, EnterOpensTheViewerInTheGridsPlaceAndEscapeReturnsToTheSameP
     Viewer().FullScreenWindow()->close();
 }
 
+TEST_F(GalleryPage, ATurnInTheViewerRenewsTheThumbnailAndItsRecord)
+{
+    Start(Photos());
+    const int index = Grid().IndexOfFile(u"b.jpg"_s); // 60 x 40
+    Grid().SelectOnly(index);
+    Focus(Grid());
+    QTest::keyClick(&Grid(), Qt::Key_Return);
+    ASSERT_TRUE(EventWait::Until([&] { return !Viewer().Loading() && Viewer().PictureSize() == QSize(60, 40); },
+                                 kGalleryWaitMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    const auto turned = [&] {
+        const TThumb *thumb = Grid().ThumbAt(Grid().IndexOfFile(u"b.jpg"_s));
+        return thumb && thumb->PicWidth == 40 && thumb->PicHeight == 60;
+    };
+    ASSERT_TRUE(EventWait::Until(turned, kGalleryWaitMs)) << "the entry shows the turned picture";
+    EXPECT_EQ(Viewer().PictureSize(), QSize(40, 60));
+    // Read back from the folder's cache.
+    Grid().CloseFolder();
+    Grid().OpenFolder(Photos());
+    Finish();
+    EXPECT_TRUE(turned());
+}
+
 TEST_F(GalleryPage, ViewerPaneArrangementIsRemembered)
 {
     Start(Photos());
@@ -350,13 +373,21 @@ TEST_F(GalleryPage, OpenWithListsTheDesktopsProgramsAndShiftEnterStartsTheDefaul
     entry.write("[Desktop Entry]\nType=Application\nName=Kopierer\nMimeType=image/jpeg;\nExec=cp %f " +
                 QFile::encodeName(copy) + "\n");
     entry.close();
+    // The default is ours, whatever the machine has installed.
+    ASSERT_TRUE(QDir().mkpath(FRoot.filePath(u"config"_s)));
+    QFile list(FRoot.filePath(u"config/mimeapps.list"_s));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nimage/jpeg=copier.desktop\n");
+    list.close();
     const char *const vars[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
     std::vector<QByteArray> saved;
     for (const char *var : vars)
         saved.push_back(qgetenv(var));
     qputenv("XDG_DATA_HOME", FRoot.filePath(u"none"_s).toLocal8Bit());
-    qputenv("XDG_DATA_DIRS", FRoot.filePath(u"xdg"_s).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", FRoot.filePath(u"none"_s).toLocal8Bit());
+    // The system's folders stay: the MIME database lives there.
+    qputenv("XDG_DATA_DIRS", FRoot.filePath(u"xdg"_s).toLocal8Bit() + ':' +
+                                 (saved[1].isEmpty() ? QByteArray("/usr/local/share:/usr/share") : saved[1]));
+    qputenv("XDG_CONFIG_HOME", FRoot.filePath(u"config"_s).toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", FRoot.filePath(u"none"_s).toLocal8Bit());
 
     Start(Photos());
