@@ -10,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "thumbs/Exiv2Init.h"
 #include "util/Cp1252.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -114,6 +115,7 @@ TPictureDetails ReadPictureDetails(const QByteArray &data)
     TPictureDetails details;
     if (data.isEmpty())
         return details;
+    InitExiv2();
     try {
         auto image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()), long(data.size()));

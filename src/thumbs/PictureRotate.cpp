@@ -18,6 +18,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "thumbs/Exiv2Init.h"
 #include "thumbs/ThumbCreate.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -103,6 +104,7 @@ QByteArray WithOrientation(const QByteArray &data, int orientation, bool swapped
 TRotateResult RotateJpeg(const QString &path, const QByteArray &data, bool clockwise)
 {
     TRotateResult result;
+    InitExiv2();
     try {
         const int orientation = ReadOrientation(data);
         if (orientation < 0) {
