@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+using namespace Qt::Literals::StringLiterals;
+
 std::unique_ptr<QMimeData> ThumbDragData(const QStringList &paths, bool forOtherPrograms)
 {
     auto data = std::make_unique<QMimeData>();
@@ -54,4 +56,22 @@ std::vector<int> MovedOrder(const std::vector<bool> &selected, int drop)
     for (int p = 0; p < n; ++p)
         position[sequence[p]] = p;
     return position;
+}
+
+std::unique_ptr<QMimeData> FileClipboardData(const QStringList &paths, bool cut)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? "cut" : "copy";
+    for (const QString &path : paths) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        urls.append(url);
+        gnome += '\n' + url.toEncoded();
+    }
+    data->setUrls(urls);
+    data->setData(u"x-special/gnome-copied-files"_s, gnome);
+    data->setData(u"application/x-kde-cutselection"_s, cut ? "1" : "0");
+    // Text editors and terminals get the paths.
+    data->setText(paths.join(u'\n'));
+    return data;
 }

@@ -30,3 +30,7 @@ bool CustomDropAllowed(int drop, int current);
 // others keeping theirs. `selected` is by display position in custom order;
 // the result holds each display position's new position.
 std::vector<int> MovedOrder(const std::vector<bool> &selected, int drop);
+
+// Files put on the clipboard the way desktop file managers read them: a URI
+// list, and GNOME's and KDE's marks of copy or cut.
+std::unique_ptr<QMimeData> FileClipboardData(const QStringList &paths, bool cut);

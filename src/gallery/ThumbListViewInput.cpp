@@ -66,7 +66,8 @@ void TThumbListView::mouseMoveEvent(QMouseEvent *event)
         // comes to rest before a drag really starts.
         FSelection.BeginDrag();
     }
-    if (FOLEDragDrop || (pos - FPressPos).manhattanLength() >= kDragDistance)
+    // Other programs' drags too wait for the distance: a shaky click stays a click.
+    if ((pos - FPressPos).manhattanLength() >= kDragDistance)
         StartDrag();
 }
 
@@ -210,10 +211,10 @@ void TThumbListView::StartDrag()
     if (!pixmap.isNull())
         drag->setPixmap(pixmap);
     Q_EMIT OnStartDrag();
-    // Other programs get copies only; inside the program the folder tree
-    // moves the files.
-    const Qt::DropAction result = FOLEDragDrop ? drag->exec(Qt::CopyAction, Qt::CopyAction)
-                                               : drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    // Other programs copy unless they ask to move (a file manager with
+    // Shift held); inside the program the folder tree moves the files.
+    const Qt::DropAction result =
+        drag->exec(Qt::MoveAction | Qt::CopyAction, FOLEDragDrop ? Qt::CopyAction : Qt::MoveAction);
     if (!self)
         return;
     FDragRunning = false;

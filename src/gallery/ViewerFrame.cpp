@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "gallery/ViewerImage.h"
+#include "gallery/ViewerInfo.h"
 #include "lang/Babylon.h"
 #include "widgets/TranslateForm.h"
 
@@ -25,55 +26,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Logical pixels.
-constexpr int kIconSize = 20;
 constexpr int kSideMargin = 9;
 // A resize (a dragged splitter) settles before the picture is filtered anew.
 constexpr int kRenderDelayMs = 120;
-
-// Four corner marks in the palette's button text colour, for themes without
-// a full-screen icon (the style's nearest picture vanishes on dark palettes).
-QIcon FullScreenIcon(const QPalette &palette)
-{
-    QIcon icon;
-    for (const auto mode : {QIcon::Normal, QIcon::Disabled}) {
-        const QColor colour =
-            palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
-        for (const int scale : {1, 2}) {
-            QPixmap pixmap(QSize(kIconSize, kIconSize) * scale);
-            pixmap.setDevicePixelRatio(scale);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-            constexpr int a = 4, b = kIconSize - 4, l = 4;
-            const QPoint corners[4][3] = {{{a, a + l}, {a, a}, {a + l, a}},
-                                          {{b - l, a}, {b, a}, {b, a + l}},
-                                          {{a, b - l}, {a, b}, {a + l, b}},
-                                          {{b - l, b}, {b, b}, {b, b - l}}};
-            for (const auto &corner : corners)
-                painter.drawPolyline(corner, 3);
-            painter.end();
-            icon.addPixmap(pixmap, mode);
-        }
-    }
-    return icon;
-}
-
-QString ViewerText(const char *key, const char *german)
-{
-    return GetText(QString::fromLatin1(key), QString::fromUtf8(german));
-}
-
-QAction *MakeAction(QWidget *owner, const QString &name, const QString &caption, const QList<QKeySequence> &keys)
-{
-    auto *action = new QAction(owner);
-    action->setObjectName(name);
-    action->setText(caption);
-    action->setToolTip(caption);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    owner->addAction(action);
-    return action;
-}
 
 } // namespace
 
@@ -95,52 +50,19 @@ TFrViewer::TFrViewer(QWidget *parent)
     setObjectName(u"FrViewer"_s);
     MarkAsFrame(*this);
 
-    FAcPrevImage =
-        MakeAction(this, u"AcPrevImage"_s, ViewerText("ViewerPrev", kCaptionPrev), {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
-    FAcNextImage =
-        MakeAction(this, u"AcNextImage"_s, ViewerText("ViewerNext", kCaptionNext), {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
-    FAcFullScreen = MakeAction(this, u"AcFullScreen"_s, ViewerText("ViewerFullScreen", kCaptionFullScreen), {QKeySequence(Qt::Key_F11)});
-    FAcFullScreen->setCheckable(true);
-    SetIcons();
-    connect(FAcPrevImage, &QAction::triggered, this, &TFrViewer::AcPrevImageExecute);
-    connect(FAcNextImage, &QAction::triggered, this, &TFrViewer::AcNextImageExecute);
-    connect(FAcFullScreen, &QAction::triggered, this, &TFrViewer::AcFullScreenExecute);
-
-    FToolBar->setObjectName(u"ToolBarView"_s);
-    FToolBar->setWindowTitle(u"Viewer Tools"_s);
-    FToolBar->setMovable(false);
-    FToolBar->setFloatable(false);
-    FToolBar->setIconSize(QSize(kIconSize, kIconSize));
-    FToolBar->addAction(FAcPrevImage);
-    FToolBar->addAction(FAcNextImage);
-    FToolBar->addSeparator();
-    FToolBar->addAction(FAcFullScreen);
-    const std::pair<QAction *, QString> buttons[] = {
-        {FAcPrevImage, u"BtnPrev"_s}, {FAcNextImage, u"BtnNext"_s}, {FAcFullScreen, u"BtnFullScreen"_s}};
-    QWidget *previous = nullptr;
-    for (const auto &[action, name] : buttons) {
-        QWidget *button = FToolBar->widgetForAction(action);
-        button->setObjectName(name);
-        button->setAccessibleName(action->text());
-        // Tool bar buttons take no focus by default; these are the only
-        // way to the viewer's commands without a mouse.
-        button->setFocusPolicy(Qt::TabFocus);
-        if (previous)
-            setTabOrder(previous, button);
-        previous = button;
-    }
-    setTabOrder(previous, FImage);
-    if (auto *chevron = FToolBar->findChild<QToolButton *>(u"qt_toolbar_ext_button"_s))
-        chevron->setToolTip(u"Weitere Funktionen"_s);
+    BuildTools();
+    FInfoPanel = new TViewerInfoPanel(this);
+    FInfoPanel->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FToolBar);
-    auto *sides = new QHBoxLayout;
-    sides->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
-    sides->addWidget(FImage);
-    layout->addLayout(sides, 1);
+    FSides = new QHBoxLayout;
+    FSides->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    FSides->addWidget(FImage, 1);
+    FSides->addWidget(FInfoPanel);
+    layout->addLayout(FSides, 1);
     setFocusProxy(FImage);
 
     FRenderTimer->setSingleShot(true);
@@ -161,13 +83,6 @@ TFrViewer::~TFrViewer()
     // A running decode finishes on its worker; its result goes nowhere.
     if (FWatcher)
         FWatcher->future().cancel();
-}
-
-void TFrViewer::SetIcons()
-{
-    FAcPrevImage->setIcon(QIcon::fromTheme(u"go-previous"_s, style()->standardIcon(QStyle::SP_ArrowBack)));
-    FAcNextImage->setIcon(QIcon::fromTheme(u"go-next"_s, style()->standardIcon(QStyle::SP_ArrowForward)));
-    FAcFullScreen->setIcon(QIcon::fromTheme(u"view-fullscreen"_s, FullScreenIcon(palette())));
 }
 
 void TFrViewer::changeEvent(QEvent *event)
@@ -267,6 +182,7 @@ void TFrViewer::EmptyPicture()
     FRenderTimer->stop();
     FLoadDeferred = false;
     FFileName.clear();
+    StopMovie();
     FPicture = {};
     FImage->Clear();
     EndLoad();
@@ -275,6 +191,7 @@ void TFrViewer::EmptyPicture()
 
 void TFrViewer::DropJob()
 {
+    FFullSourceWanted = false;
     if (!FWatcher)
         return;
     FWatcher->disconnect(this);
@@ -295,11 +212,14 @@ void TFrViewer::StartLoad()
 {
     ++FGeneration;
     DropJob();
+    StopMovie();
     FRenderTimer->stop();
     if (!FSeedPicture.Image.isNull() && FSeedFile == FFileName) {
         // The other frame has this picture decoded already.
         FPicture = FSeedPicture;
         FImage->SetPicture(FPicture.FullSize, FPicture.Image);
+        if (FPicture.Animated)
+            StartMovie();
         EndLoad();
         StartRender();
         return;
@@ -314,12 +234,13 @@ void TFrViewer::StartLoad()
     } else if (FLoadAnnounced) {
         Q_EMIT LoadProgress(0);
     }
-    StartJob(false);
+    StartJob(TJob::Load);
 }
 
 void TFrViewer::StartRender()
 {
-    if (FLoading || FPicture.Image.isNull())
+    // Zoomed views draw from the source; animations scale each frame.
+    if (FLoading || FPicture.Image.isNull() || FMovie)
         return;
     const QSize view = FImage->DeviceSize();
     if (view.isEmpty())
@@ -339,10 +260,10 @@ void TFrViewer::StartRender()
     }
     ++FGeneration;
     DropJob();
-    StartJob(true);
+    StartJob(TJob::Render);
 }
 
-void TFrViewer::StartJob(bool renderOnly)
+void TFrViewer::StartJob(TJob kind)
 {
     const int generation = FGeneration;
     const QSize view = FImage->DeviceSize();
@@ -351,9 +272,16 @@ void TFrViewer::StartJob(bool renderOnly)
         if (generation == FGeneration && FLoading)
             LoadProgressed(percent);
     });
-    connect(FWatcher, &QFutureWatcherBase::finished, this,
-            [this, generation, renderOnly] { JobFinished(generation, renderOnly); });
-    if (renderOnly) {
+    connect(FWatcher, &QFutureWatcherBase::finished, this, [this, generation, kind] { JobFinished(generation, kind); });
+    if (kind == TJob::FullSource) {
+        FWatcher->setFuture(QtConcurrent::run([path = FFileName](QPromise<TViewerJobResult> &promise) {
+            TViewerJobResult result;
+            result.Picture = LoadViewerPicture(path, QSize(), [&promise](int) { return !promise.isCanceled(); });
+            promise.addResult(std::move(result));
+        }));
+        return;
+    }
+    if (kind == TJob::Render) {
         FWatcher->setFuture(QtConcurrent::run([picture = FPicture, view](QPromise<TViewerJobResult> &promise) {
             TViewerJobResult result;
             result.Rendering = RenderForView(picture, view);
@@ -381,8 +309,9 @@ void TFrViewer::StartJob(bool renderOnly)
     }));
 }
 
-void TFrViewer::JobFinished(int generation, bool renderOnly)
+void TFrViewer::JobFinished(int generation, TJob kind)
 {
+    const bool renderOnly = kind == TJob::Render;
     if (generation != FGeneration || !FWatcher)
         return;
     const QFuture<TViewerJobResult> future = FWatcher->future();
@@ -391,20 +320,32 @@ void TFrViewer::JobFinished(int generation, bool renderOnly)
     TViewerJobResult result;
     if (future.resultCount() > 0)
         result = future.result();
-    else if (renderOnly)
+    else if (kind != TJob::Load)
         return;
     else
         result.Picture.Error = u"stopped"_s; // not expected: cancelling also makes the job stale
+    if (kind == TJob::FullSource) {
+        // The same file in all its pixels: the zoom stays as it is.
+        if (result.Picture.Error.isEmpty() && result.Picture.FullSize == FPicture.FullSize) {
+            FPicture = std::move(result.Picture);
+            FImage->SetSource(FPicture.Image);
+        }
+        return;
+    }
     if (renderOnly) {
         FImage->SetRendering(result.Rendering);
+        UpdateZoom(); // a zoomed view may still want all the pixels
     } else {
         EndLoad();
         if (!result.Picture.Error.isEmpty()) {
             FPicture = {};
-            FImage->SetMessage(ViewerText("ViewerCannotShow", kCannotShow), QFileInfo(FFileName).fileName());
+            FImage->SetMessage(Text("ViewerCannotShow", kCannotShow), QFileInfo(FFileName).fileName());
         } else {
             FPicture = std::move(result.Picture);
             FImage->SetPicture(FPicture.FullSize, result.Rendering);
+            FImage->SetSource(FPicture.Image);
+            if (FPicture.Animated)
+                StartMovie();
         }
         UpdateActions();
     }
@@ -458,6 +399,12 @@ void TFrViewer::UpdateActions()
     FAcNextImage->setEnabled(s.NextEnabled);
     FAcFullScreen->setEnabled(s.FullScreenEnabled);
     FAcFullScreen->setChecked(s.FullScreenChecked);
+    // Turning works on the file; a picture must be shown, not still loading.
+    const bool turnable = !FPicture.Image.isNull() && !FLoading && !FRotating;
+    FAcRotateLeft->setEnabled(turnable);
+    FAcRotateRight->setEnabled(turnable);
+    UpdateZoom();
+    UpdateInfo();
 }
 
 void TFrViewer::AcPrevImageExecute()
@@ -492,14 +439,15 @@ void TFrViewer::ToggleFullScreen()
     auto *dialog =
         new QDialog(this, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog->setObjectName(u"ViewerWindow"_s);
-    dialog->setWindowTitle(ViewerText("ViewerCaption", kWindowCaption));
+    dialog->setWindowTitle(Text("ViewerCaption", kWindowCaption));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     auto *frame = new TFrViewer(dialog);
     frame->FFullScreenFrame = true;
     frame->FProgressDelayMs = FProgressDelayMs;
-    frame->FImage->setBackgroundRole(QPalette::Shadow);
+    frame->FSides->setContentsMargins(0, 0, 0, 0);
     frame->SetOnImageNeeded(FOnImageNeeded);
+    ConnectFullScreenFrame(*frame);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
@@ -509,13 +457,11 @@ void TFrViewer::ToggleFullScreen()
     UpdateActions();
     Q_EMIT FullScreenChanged(true);
 
-    // Escape closes the window (QDialog rejects on it); the window is modal
-    // but nothing here waits for it.
-    // Maximised; the screen's size too, for window managers that leave it.
+    // Escape closes the window (the frame's leave command); the window is
+    // modal but nothing here waits for it.
     if (const QScreen *s = screen())
-        dialog->setGeometry(s->availableGeometry());
-    dialog->setWindowState(Qt::WindowMaximized);
-    dialog->show();
+        dialog->setGeometry(s->geometry());
+    dialog->showFullScreen();
     frame->FImage->setFocus();
     frame->FSeedFile = FFileName;
     frame->FSeedPicture = FLoading ? TViewerPicture{} : FPicture;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -10,10 +11,14 @@
 #include "gallery/ViewerLoad.h"
 
 class QAction;
+class QBuffer;
 class QDialog;
+class QLabel;
+class QMovie;
 class QTimer;
 class QToolBar;
 class TViewerImage;
+class TViewerInfoPanel;
 template <typename T> class QFutureWatcher;
 
 // The toolbar's state as a function of the frame's.
@@ -40,9 +45,10 @@ struct TViewerJobResult {
 };
 
 // "FrViewer": shows one picture at a time, addressed by an index, with
-// previous, next and a full-screen window. It knows no folders or lists: the
-// owner's OnImageNeeded names the file for an index. Files are decoded and
-// scaled on worker threads; a newer request makes older results stale.
+// previous, next, zoom, quarter turns, an information panel, a slideshow and
+// a full-screen window. It knows no folders or lists: the owner's
+// OnImageNeeded names the file for an index. Files are decoded, scaled and
+// turned on worker threads; a newer request makes older results stale.
 class TFrViewer final : public QWidget
 {
     Q_OBJECT
@@ -53,6 +59,10 @@ public:
     // empty when there is none. Called on the user-interface thread; it may
     // set this frame's ItemIndex again (the grid following the viewer does).
     using TProcImageNeeded = std::function<void(int index, QString &fileName)>;
+    // The number of pictures the indexes run over (for the slideshow).
+    using TProcItemCount = std::function<int()>;
+    // Where the file for `index` came from (the information panel).
+    using TProcImageOrigin = std::function<QString(int index)>;
 
     // The German texts; the language file's lines ("Viewer...") replace them.
     static constexpr char kCaptionPrev[] = "Bild zurück";
@@ -60,6 +70,17 @@ public:
     static constexpr char kCaptionFullScreen[] = "Vollbild";
     static constexpr char kWindowCaption[] = "Ansicht";
     static constexpr char kCannotShow[] = "Diese Datei kann nicht als Bild angezeigt werden.";
+    static constexpr char kCaptionZoomIn[] = "Vergrößern";
+    static constexpr char kCaptionZoomOut[] = "Verkleinern";
+    static constexpr char kCaptionZoomFit[] = "Einpassen";
+    static constexpr char kCaptionZoomActual[] = "Originalgröße";
+    static constexpr char kCaptionRotateLeft[] = "Nach links drehen";
+    static constexpr char kCaptionRotateRight[] = "Nach rechts drehen";
+    static constexpr char kCaptionInfo[] = "Informationen";
+    static constexpr char kCaptionSlideshow[] = "Diashow";
+    static constexpr char kCaptionShuffle[] = "Zufällige Reihenfolge";
+    static constexpr char kCaptionInterval[] = "%d Sekunden";
+    static constexpr char kZoomFitted[] = "%d % (eingepasst)";
 
     explicit TFrViewer(QWidget *parent = nullptr);
     ~TFrViewer() override;
@@ -79,6 +100,23 @@ public:
 
     void SetOnImageNeeded(TProcImageNeeded handler);
     const TProcImageNeeded &OnImageNeeded() const { return FOnImageNeeded; }
+    void SetOnItemCount(TProcItemCount handler) { FOnItemCount = std::move(handler); }
+    void SetOnImageOrigin(TProcImageOrigin handler) { FOnImageOrigin = std::move(handler); }
+
+    // The slideshow: seconds per picture and whether the order is shuffled.
+    void SetSlideshowOptions(int seconds, bool shuffle);
+    int SlideshowSeconds() const { return FSlideSeconds; }
+    bool SlideshowShuffle() const { return FSlideShuffle; }
+    bool SlideshowRunning() const;
+    void StartSlideshow();
+    void StopSlideshow();
+
+    // Turns the shown file a quarter turn on disk (a worker does it).
+    void Rotate(bool clockwise);
+    bool Rotating() const { return FRotating; }
+    bool Animated() const;
+    TViewerInfoPanel &InfoPanel() const { return *FInfoPanel; }
+    QString ZoomText() const;
 
     // How long a load runs before LoadStarted announces it, so that quick
     // ones do not flash a progress bar.
@@ -95,6 +133,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     // A load is under way (announced after the progress delay); progress
@@ -104,6 +143,12 @@ Q_SIGNALS:
     void LoadProgress(int percent);
     void LoadFinished();
     void FullScreenChanged(bool open);
+    // Escape in the embedded frame: the owner may show its grid again.
+    void LeaveRequested();
+    // A rotation rewrote the file of `index` (its thumbnail is stale).
+    void FileChanged(int index, const QString &fileName);
+    void RotateFailed(const QString &fileName, const QString &reason);
+    void SlideshowOptionsChanged(int seconds, bool shuffle);
 
 private:
     void AcPrevImageExecute();
@@ -113,9 +158,21 @@ private:
     void SetIcons();
     void StartLoad();
     void StartRender();
-    void StartJob(bool renderOnly);
+    static QString Text(const char *key, const char *german);
+    enum class TJob { Load, Render, FullSource };
+    void StartJob(TJob kind);
     void DropJob();
-    void JobFinished(int generation, bool renderOnly);
+    void JobFinished(int generation, TJob kind);
+    void BuildTools();
+    void BuildSlideshowMenu();
+    void UpdateZoom();
+    void UpdateInfo();
+    void LeaveExecute();
+    void SlideTimerTimeout();
+    void StartMovie();
+    void StopMovie();
+    void PointerMoved();
+    void ConnectFullScreenFrame(TFrViewer &frame);
     void AnnounceLoad();
     void LoadProgressed(int percent);
     void EndLoad();
@@ -129,6 +186,24 @@ private:
     QAction *FAcPrevImage;
     QAction *FAcNextImage;
     QAction *FAcFullScreen;
+    QAction *FAcZoomIn = nullptr;
+    QAction *FAcZoomOut = nullptr;
+    QAction *FAcZoomFit = nullptr;
+    QAction *FAcZoomActual = nullptr;
+    QAction *FAcRotateLeft = nullptr;
+    QAction *FAcRotateRight = nullptr;
+    QAction *FAcInfo = nullptr;
+    QAction *FAcSlideshow = nullptr;
+    QAction *FAcShuffle = nullptr;
+    QList<QAction *> FIntervalItems;
+    QAction *FAcLeave = nullptr;
+    QLabel *FZoomLabel = nullptr;
+    class QHBoxLayout *FSides = nullptr;
+    TViewerInfoPanel *FInfoPanel = nullptr;
+    QTimer *FSlideTimer = nullptr;
+    QTimer *FIdleTimer = nullptr;
+    QMovie *FMovie = nullptr;
+    QBuffer *FMovieData = nullptr;
     QTimer *FRenderTimer;
     QTimer *FProgressTimer;
     QFutureWatcher<TViewerJobResult> *FWatcher = nullptr;
@@ -136,6 +211,15 @@ private:
     QPointer<TFrViewer> FFullScreenFrameWidget;
 
     TProcImageNeeded FOnImageNeeded;
+    TProcItemCount FOnItemCount;
+    TProcImageOrigin FOnImageOrigin;
+    int FSlideSeconds = 4;
+    bool FSlideShuffle = false;
+    std::vector<int> FSlideOrder;
+    size_t FSlidePos = 0;
+    int FSwallowKey = 0; // the key that stopped the slideshow: its press goes nowhere
+    bool FRotating = false;
+    bool FFullSourceWanted = false;
     int FItemIndex = 0;
     QString FFileName;
     TViewerPicture FPicture; // decoded; null when none is shown

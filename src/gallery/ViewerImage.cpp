@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gallery/ViewerImage.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "gallery/ViewerLoad.h"
+#include "gallery/ViewerZoom.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,8 +36,15 @@ TViewerImage::TViewerImage(QWidget *parent) : QWidget(parent)
 
 void TViewerImage::SetPicture(QSize fullSize, const QImage &rendering)
 {
+    const bool wasFitted = FFitted;
     FFullSize = fullSize;
     FRendering = rendering;
+    FSource = rendering;
+    FFitted = true;
+    FPanning = false;
+    UpdateCursor();
+    if (!wasFitted)
+        Q_EMIT ZoomChanged();
     FMessage.clear();
     FDetail.clear();
     setAccessibleDescription({});
@@ -45,10 +57,21 @@ void TViewerImage::SetRendering(const QImage &rendering)
     update();
 }
 
+void TViewerImage::SetSource(const QImage &source)
+{
+    FSource = source;
+    if (!FFitted)
+        update();
+}
+
 void TViewerImage::SetMessage(const QString &text, const QString &detail)
 {
     FFullSize = {};
     FRendering = {};
+    FSource = {};
+    if (!std::exchange(FFitted, true))
+        Q_EMIT ZoomChanged();
+    UpdateCursor();
     FMessage = text;
     FDetail = detail;
     setAccessibleDescription(detail.isEmpty() ? text : text + u' ' + detail);
@@ -79,8 +102,127 @@ QRectF TViewerImage::PictureRect() const
     if (FRendering.isNull())
         return {};
     const qreal ratio = devicePixelRatioF();
+    if (!FFitted)
+        return {FOffset / ratio, ShownSize() / ratio};
     const QRect shown = CentreInView(FitForView(FFullSize, DeviceSize()).Size, DeviceSize());
     return {shown.x() / ratio, shown.y() / ratio, shown.width() / ratio, shown.height() / ratio};
+}
+
+double TViewerImage::Scale() const
+{
+    return FFitted ? FitScale(FFullSize, DeviceSize()) : FScale;
+}
+
+QSizeF TViewerImage::ShownSize() const
+{
+    return QSizeF(FFullSize) * FScale;
+}
+
+void TViewerImage::ZoomFit()
+{
+    if (FFitted)
+        return;
+    FFitted = true;
+    FPanning = false;
+    UpdateCursor();
+    update();
+    Q_EMIT ZoomChanged();
+}
+
+void TViewerImage::ZoomTo(double scale, std::optional<QPointF> anchor)
+{
+    if (FFullSize.isEmpty() || FRendering.isNull())
+        return;
+    scale = std::clamp(scale, kMinZoom, kMaxZoom);
+    const QSize view = DeviceSize();
+    if (FFitted) {
+        // Start from where the fitted picture lies.
+        FScale = FitScale(FFullSize, view);
+        FOffset = CentreInView(FitForView(FFullSize, view).Size, view).topLeft();
+    }
+    const QPointF point = anchor ? *anchor * devicePixelRatioF() : QPointF(view.width() / 2.0, view.height() / 2.0);
+    FOffset = BoundPan(ZoomAround(FOffset, FScale, scale, point), QSizeF(FFullSize) * scale, view);
+    FScale = scale;
+    FFitted = false;
+    UpdateCursor();
+    update();
+    Q_EMIT ZoomChanged();
+}
+
+void TViewerImage::ZoomStepBy(int direction, std::optional<QPointF> anchor)
+{
+    ZoomTo(ZoomStep(Scale(), direction), anchor);
+}
+
+bool TViewerImage::NeedsFullSource() const
+{
+    if (FFitted || FSource.isNull() || FFullSize.isEmpty())
+        return false;
+    return FSource.width() < FFullSize.width() && FScale * FFullSize.width() > FSource.width();
+}
+
+void TViewerImage::SetPointerHidden(bool hidden)
+{
+    FPointerHidden = hidden;
+    UpdateCursor();
+}
+
+void TViewerImage::UpdateCursor()
+{
+    const QSizeF shown = ShownSize();
+    const bool pannable = !FFitted && (shown.width() > DeviceSize().width() || shown.height() > DeviceSize().height());
+    if (FPointerHidden)
+        setCursor(Qt::BlankCursor);
+    else if (pannable)
+        setCursor(FPanning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+void TViewerImage::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || FFitted) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    FPanning = true;
+    FPanFrom = event->position();
+    UpdateCursor();
+}
+
+void TViewerImage::mouseMoveEvent(QMouseEvent *event)
+{
+    Q_EMIT PointerMoved();
+    if (!FPanning)
+        return;
+    const QPointF delta = (event->position() - FPanFrom) * devicePixelRatioF();
+    FPanFrom = event->position();
+    FOffset = BoundPan(FOffset + delta, ShownSize(), DeviceSize());
+    update();
+}
+
+void TViewerImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && FPanning) {
+        FPanning = false;
+        UpdateCursor();
+    }
+}
+
+void TViewerImage::wheelEvent(QWheelEvent *event)
+{
+    if (FRendering.isNull()) {
+        event->ignore();
+        return;
+    }
+    // 120 eighths of a degree make a notch; touchpads send less at a time.
+    FWheelRest += event->angleDelta().y();
+    while (std::abs(FWheelRest) >= 120) {
+        const int direction = FWheelRest > 0 ? 1 : -1;
+        FWheelRest -= direction * 120;
+        ZoomStepBy(direction, event->position());
+    }
+    event->accept();
 }
 
 void TViewerImage::CheckDeviceSize()
@@ -95,6 +237,9 @@ void TViewerImage::CheckDeviceSize()
 void TViewerImage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!FFitted)
+        FOffset = BoundPan(FOffset, ShownSize(), DeviceSize());
+    UpdateCursor();
     CheckDeviceSize();
 }
 
@@ -109,7 +254,16 @@ void TViewerImage::paintEvent(QPaintEvent *)
     // A move to a screen of another density arrives here first.
     CheckDeviceSize();
     QPainter painter(this);
-    if (!FRendering.isNull()) {
+    if (!FFitted && !FSource.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        painter.save();
+        painter.scale(1 / ratio, 1 / ratio);
+        // Enlarged pixels stay sharp squares; reductions are smoothed.
+        const double sourceScale = FScale * FFullSize.width() / FSource.width();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, sourceScale < 2);
+        painter.drawImage(QRectF(FOffset, ShownSize()), FSource, QRectF(FSource.rect()));
+        painter.restore();
+    } else if (!FRendering.isNull()) {
         // Drawn in device pixels: an exact rendering is copied one to one.
         const qreal ratio = devicePixelRatioF();
         const TViewerFit fit = FitForView(FFullSize, DeviceSize());

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTransform>
 
 #include "thumbs/JpegCodec.h"
@@ -103,6 +105,19 @@ QImage TurnUpright(const QImage &image, int orientation)
     return s.Mirror ? turned.mirrored(true, false) : turned;
 }
 
+bool IsAnimation(const QByteArray &data)
+{
+    const bool gif = data.startsWith("GIF8");
+    const bool webp = data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP";
+    if (!gif && !webp)
+        return false;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.supportsAnimation() && reader.imageCount() != 1;
+}
+
 bool SameFile(const TViewerPicture &picture, const QString &path)
 {
     const QFileInfo info(path);
@@ -148,6 +163,11 @@ TViewerPicture LoadViewerPicture(const QString &path, QSize room, const TViewerS
     }
     result.Modified = modified;
     result.Bytes = bytes;
+    result.Details = ReadPictureDetails(data);
+    if (IsAnimation(data)) {
+        result.Animated = true;
+        result.Data = std::move(data);
+    }
     step(kDecodedPercent);
     return result;
 }

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include "thumbs/PictureDetails.h"
+
 // Loading and scaling pictures for the viewer. Everything here is reentrant
 // and runs on worker threads; sizes are in device pixels.
 
@@ -34,7 +36,14 @@ struct TViewerPicture {
     // file needs no second decode.
     QDateTime Modified;
     qint64 Bytes = -1;
+    TPictureDetails Details;
+    // A picture of several frames keeps its bytes for playing them.
+    bool Animated = false;
+    QByteArray Data;
 };
+
+// Whether `data` holds a GIF or WebP of more than one frame.
+bool IsAnimation(const QByteArray &data);
 
 // Whether `path` is still the file that `picture` was read from.
 bool SameFile(const TViewerPicture &picture, const QString &path);

@@ -9,15 +9,18 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/Folders.h"
 #include "app/Prompter.h"
+#include "app/SettingsStore.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
 #include "gallery/ViewerFrame.h"
+#include "thumbs/ThumbRebuildJob.h"
 #include "widgets/FolderTree.h"
 #include "gui/GalleryFolders.h"
 #include "widgets/TranslateForm.h"
@@ -67,24 +70,32 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
     SysTreeView->setIndentation(19);
     auto *main = new QWidget(split);
     main->setObjectName(u"PGalleryMain"_s);
-    auto *rows = new QSplitter(Qt::Vertical, main);
-    rows->setObjectName(u"Splitter4"_s);
-    rows->setHandleWidth(kViewerSplitterHandle);
-    ThumbView = Named(new TThumbListView(rows), u"ThumbView"_s, 1);
+    // Two arrangements: the grid alone with the viewer in its place when
+    // opened, or grid and viewer one above the other in a splitter.
+    FStack = new QStackedWidget(main);
+    FStack->setObjectName(u"GalleryStack"_s);
+    FRows = new QSplitter(Qt::Vertical, FStack);
+    FRows->setObjectName(u"Splitter4"_s);
+    FRows->setHandleWidth(kViewerSplitterHandle);
+    ThumbView = Named(new TThumbListView(FRows), u"ThumbView"_s, 1);
     ThumbView->SetDisplayOptions(doFileName | doFileSize | doFileDate | doImageSize);
     ThumbView->SetSortOrder(soFileName);
     ThumbView->SetThumbStyle(tsRaised);
-    FrViewer = new TFrViewer(rows);
+    ThumbView->SetOLEDragDrop(true);
+    FrViewer = new TFrViewer(FRows);
     FrViewer->setObjectName(u"FrViewer"_s);
     MarkAsFrame(*FrViewer);
-    rows->addWidget(ThumbView);
-    rows->addWidget(FrViewer);
-    rows->setStretchFactor(1, 1);
-    rows->setCollapsible(0, false);
-    rows->setSizes({kGridHeight, 300});
+    FRows->addWidget(ThumbView);
+    FRows->setCollapsible(0, false);
+    FViewerPage = new QWidget(FStack);
+    FViewerPage->setObjectName(u"PGalleryViewer"_s);
+    auto *viewerLayout = new QVBoxLayout(FViewerPage);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    FStack->addWidget(FRows);
+    FStack->addWidget(FViewerPage);
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
-    mainLayout->addWidget(rows);
+    mainLayout->addWidget(FStack);
 
     split->addWidget(SysTreeView);
     split->addWidget(main);
@@ -94,8 +105,17 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
+    AcViewerInPane = new QAction(u"Betrachter unter dem Raster"_s, this);
+    AcViewerInPane->setObjectName(u"AcViewerInPane"_s);
+    AcViewerInPane->setCheckable(true);
+    AcViewerInPane->setChecked(FStore.ReadBool(u"Gallery"_s, u"ViewerInPane"_s, false));
+    AcViewerInPaneToggled(AcViewerInPane->isChecked());
+    connect(AcViewerInPane, &QAction::toggled, this, &TGalleryPage::AcViewerInPaneToggled);
+
     BuildPopup();
-    connect(MenPopFullscreen, &QAction::triggered, this, &TGalleryPage::ThumbViewDblClick);
+    BuildHandoffActions();
+    connect(MenPopOpen, &QAction::triggered, this, &TGalleryPage::ThumbViewDblClick);
+    connect(MenPopFullscreen, &QAction::triggered, this, [this] { OpenViewer(true); });
     connect(MenPopSortName, &QAction::triggered, this, &TGalleryPage::MenPopSortNameClick);
     connect(MenPopSortDate, &QAction::triggered, this, &TGalleryPage::MenPopSortDateClick);
     connect(MenPopSortFileSize, &QAction::triggered, this, &TGalleryPage::MenPopSortFileSizeClick);
@@ -117,6 +137,24 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
     connect(FrViewer, &TFrViewer::LoadStarted, this, [this] { Q_EMIT Progress(0, false); });
     connect(FrViewer, &TFrViewer::LoadProgress, this, [this](int percent) { Q_EMIT Progress(percent, false); });
     connect(FrViewer, &TFrViewer::LoadFinished, this, [this] { Q_EMIT Progress(-1, false); });
+    FrViewer->SetOnItemCount([this] { return ThumbView->Count(); });
+    FrViewer->SetOnImageOrigin([this](int index) {
+        const TThumb *thumb = ThumbView->ThumbAt(index);
+        return thumb ? thumb->Origin : QString();
+    });
+    FrViewer->SetSlideshowOptions(FStore.ReadInt(u"Gallery"_s, u"SlideshowSeconds"_s, FrViewer->SlideshowSeconds()),
+                                  FStore.ReadBool(u"Gallery"_s, u"SlideshowShuffle"_s, false));
+    connect(FrViewer, &TFrViewer::SlideshowOptionsChanged, this, [this](int seconds, bool shuffle) {
+        FStore.WriteInt(u"Gallery"_s, u"SlideshowSeconds"_s, seconds);
+        FStore.WriteBool(u"Gallery"_s, u"SlideshowShuffle"_s, shuffle);
+    });
+    connect(FrViewer, &TFrViewer::LeaveRequested, this, &TGalleryPage::FrViewerLeaveRequested);
+    connect(FrViewer, &TFrViewer::FileChanged, this, &TGalleryPage::FrViewerFileChanged);
+    connect(FrViewer, &TFrViewer::RotateFailed, this, [this](const QString &fileName, const QString &reason) {
+        ShowError(GetText(u"Error"_s, u"Fehler"_s),
+                  FillPlaceholders(GetText(u"RotateFailed"_s, u"\"%s\" kann nicht gedreht werden: %s"_s), u"%s",
+                                   {QFileInfo(fileName).fileName(), reason}));
+    });
 
     // What the delete and rename actions may act on follows the focus, the
     // grid's current entry and the page.
@@ -136,11 +174,12 @@ void TGalleryPage::BuildPopup()
 {
     PopupThumbs = new QMenu(this);
     PopupThumbs->setObjectName(u"PopupThumbs"_s);
-    MenPopFullscreen = PopupItem(PopupThumbs, u"MenPopFullscreen"_s, u"&Vollbildmodus"_s);
-    QFont bold = MenPopFullscreen->font();
+    MenPopOpen = PopupItem(PopupThumbs, u"MenPopOpen"_s, u"&Anzeigen"_s);
+    QFont bold = MenPopOpen->font();
     bold.setBold(true);
-    MenPopFullscreen->setFont(bold);
-    PopupThumbs->setDefaultAction(MenPopFullscreen);
+    MenPopOpen->setFont(bold);
+    PopupThumbs->setDefaultAction(MenPopOpen);
+    MenPopFullscreen = PopupItem(PopupThumbs, u"MenPopFullscreen"_s, u"&Vollbildmodus"_s);
     PopupThumbs->addSeparator()->setObjectName(u"N1"_s);
     // The rename and delete items are the actions themselves.
     PopupThumbs->addAction(FActions.Rename);
@@ -247,10 +286,11 @@ bool TGalleryPage::LoadGalleryFolder()
     Q_EMIT FolderOpened(folder);
     // The viewer follows the folder: its first entry, or nothing until the
     // scan has found one (never the previous folder's picture).
-    if (ThumbView->Count() > 0)
+    if (ThumbView->Count() > 0 && ViewerInPane())
         FrViewer->SetItemIndex(0);
     else
         FrViewer->ClearImage();
+    CloseViewer();
     // A folder without a cache fills during its scan: its first entry is
     // shown once the scan is done, unless the user has chosen one.
     FShowFirstAfterScan = ThumbView->Count() == 0;
@@ -262,13 +302,14 @@ void TGalleryPage::ThumbViewListChange(TThumbNotifyType notifyType)
     UpdateGalleryActions();
     if (notifyType != tnEndDirScan || !std::exchange(FShowFirstAfterScan, false))
         return;
-    if (ThumbView->CurrentIndex() < 0 && FrViewer->FileName().isEmpty())
+    if (ViewerInPane() && ThumbView->CurrentIndex() < 0 && FrViewer->FileName().isEmpty())
         FrViewer->SetItemIndex(0);
 }
 
 void TGalleryPage::ThumbViewThumbChange()
 {
-    if (FReady)
+    // A viewer out of sight decodes nothing.
+    if (FReady && (ViewerInPane() || ViewerOpen()))
         FrViewer->SetItemIndex(ThumbView->CurrentIndex());
 }
 
@@ -289,21 +330,104 @@ void TGalleryPage::ThumbViewDblClick()
     if (!thumb)
         return;
     if (thumb->Kind == fkPicture) {
-        FrViewer->SetItemIndex(ThumbView->CurrentIndex());
-        FrViewer->ToggleFullScreen();
+        OpenViewer(false);
         return;
     }
     FPrompter.OpenUrl(QUrl::fromLocalFile(ThumbView->Folder() + thumb->FileName).toString(QUrl::FullyEncoded));
 }
 
+bool TGalleryPage::ViewerInPane() const
+{
+    return AcViewerInPane->isChecked();
+}
+
+bool TGalleryPage::ViewerOpen() const
+{
+    return FStack->currentWidget() == FViewerPage;
+}
+
+void TGalleryPage::AcViewerInPaneToggled(bool inPane)
+{
+    FStore.WriteBool(u"Gallery"_s, u"ViewerInPane"_s, inPane);
+    const bool hadFocus = FrViewer->isAncestorOf(QApplication::focusWidget());
+    if (inPane) {
+        FRows->addWidget(FrViewer);
+        FRows->setStretchFactor(1, 1);
+        FRows->setSizes({kGridHeight, 300});
+        FStack->setCurrentWidget(FRows);
+        FrViewer->show();
+        if (FReady)
+            FrViewer->SetItemIndex(ThumbView->CurrentIndex() >= 0 ? ThumbView->CurrentIndex() : 0);
+    } else {
+        FViewerPage->layout()->addWidget(FrViewer);
+        FStack->setCurrentWidget(FRows);
+    }
+    if (hadFocus)
+        ThumbView->setFocus();
+}
+
+void TGalleryPage::OpenViewer(bool fullScreen)
+{
+    const int index = ThumbView->CurrentIndex();
+    if (index < 0)
+        return;
+    if (!ViewerInPane()) {
+        // The picture of the last visit would show until the new one is decoded.
+        if (FrViewer->ItemIndex() != index)
+            FrViewer->ClearImage();
+        FStack->setCurrentWidget(FViewerPage);
+    }
+    FrViewer->SetItemIndex(index);
+    if (fullScreen)
+        FrViewer->ToggleFullScreen();
+    else
+        FrViewer->setFocus();
+}
+
+void TGalleryPage::CloseViewer()
+{
+    if (!ViewerOpen())
+        return;
+    FStack->setCurrentWidget(FRows);
+    // Nothing to decode while the grid is shown.
+    FrViewer->StopSlideshow();
+}
+
+void TGalleryPage::FrViewerLeaveRequested()
+{
+    const bool wasOpen = ViewerOpen();
+    CloseViewer();
+    // Back at the entry the viewer showed last; the grid scrolls only when
+    // that entry is out of sight.
+    if (wasOpen || ViewerInPane()) {
+        if (ThumbView->CurrentIndex() >= 0)
+            ThumbView->MakeVisible(ThumbView->CurrentIndex());
+        ThumbView->setFocus();
+    }
+}
+
+void TGalleryPage::FrViewerFileChanged(int index, const QString &fileName)
+{
+    Q_UNUSED(index);
+    TThumbList *list = ThumbView->List();
+    if (!list || !SameFolder(ThumbView->Folder(), QFileInfo(fileName).absolutePath()))
+        return;
+    // The thumbnail and its cache record are made again from the turned file.
+    auto *job = new TThumbRebuildJob(list, {QFileInfo(fileName).fileName()}, true, this);
+    connect(job, &TThumbRebuildJob::Finished, job, &QObject::deleteLater);
+    job->Start();
+}
+
 void TGalleryPage::PopupThumbsPopup(const QPoint &at)
 {
     const TThumb *thumb = ThumbView->CurrentThumb();
-    for (QAction *item : {MenPopFullscreen, MenPopSort->menuAction(), MenPopSource})
+    for (QAction *item : {MenPopOpen, MenPopFullscreen, MenPopSort->menuAction(), MenPopSource,
+                          MenPopOpenWith->menuAction(), MenPopOpenDefault, MenPopShowInFolder, AcCopyFiles, AcCutFiles})
         item->setEnabled(thumb != nullptr);
+    MenPopFullscreen->setEnabled(thumb && thumb->Kind == fkPicture);
     UpdateGalleryActions();
     MenPopSource->setEnabled(thumb && !IsBlank(thumb->Origin.toUtf8()));
-    PopupThumbs->popup(at, MenPopFullscreen);
+    PopupThumbs->popup(at, MenPopOpen);
 }
 
 void TGalleryPage::MenPopSortNameClick()

@@ -10,6 +10,8 @@ class IPrompter;
 class QAction;
 class QMenu;
 class QMimeData;
+class QSplitter;
+class QStackedWidget;
 class TDownloadQueue;
 class TFolderTree;
 class TFrViewer;
@@ -61,6 +63,13 @@ public:
     // drop there: it comes from the grid, and not onto the grid's folder.
     bool AcceptsDrop(const QMimeData &mime, const QObject *source, const QString &folder) const;
 
+    // The View menu's toggle: the viewer in the lower pane under the grid
+    // instead of in place of the grid.
+    QAction *ViewerInPaneAction() const { return AcViewerInPane; }
+    bool ViewerInPane() const;
+    // The viewer takes the grid's place (it does not in the pane arrangement).
+    bool ViewerOpen() const;
+
 Q_SIGNALS:
     // A folder was opened in the grid.
     void FolderOpened(const QString &folder);
@@ -88,6 +97,14 @@ private Q_SLOTS:
     void SysTreeViewEditingEnded();
     void QueueLoadFile(const QString &fileName, const QString &source);
     void UpdateGalleryActions();
+    void AcViewerInPaneToggled(bool inPane);
+    void FrViewerLeaveRequested();
+    void FrViewerFileChanged(int index, const QString &fileName);
+    void AcCopyFilesExecute();
+    void AcCutFilesExecute();
+    void MenPopOpenWithAboutToShow();
+    void MenPopOpenDefaultClick();
+    void MenPopShowInFolderClick();
 
 private:
     void BuildPopup();
@@ -101,6 +118,12 @@ private:
     bool TreeFocused() const;
     bool GridFocused() const;
     void ShowError(const QString &caption, const QString &text);
+    void BuildHandoffActions();
+    void OpenViewer(bool fullScreen);
+    void CloseViewer();
+    void PutFilesOnClipboard(bool cut);
+    void OpenWith(const struct TDesktopEntry &app, const QString &path);
+    QString CurrentPath() const;
 
     TSettingsStore &FStore;
     TRunControl &FRun;
@@ -121,6 +144,16 @@ private:
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;
     TFrViewer *FrViewer = nullptr;
+    QStackedWidget *FStack = nullptr;
+    QSplitter *FRows = nullptr;
+    QWidget *FViewerPage = nullptr;
+    QAction *AcViewerInPane = nullptr;
+    QAction *AcCopyFiles = nullptr;
+    QAction *AcCutFiles = nullptr;
+    QAction *MenPopOpen = nullptr;
+    QMenu *MenPopOpenWith = nullptr;
+    QAction *MenPopOpenDefault = nullptr;
+    QAction *MenPopShowInFolder = nullptr;
     QMenu *PopupThumbs = nullptr;
     QAction *MenPopFullscreen = nullptr;
     QMenu *MenPopSort = nullptr;

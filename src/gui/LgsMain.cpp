@@ -114,6 +114,10 @@ void TMainForm::FormCreate()
                        u"TabGallery"_s, 1);
     TabScan = Named(new TScanPage(FRun, FScan, FQueue), u"TabScan"_s, 1);
     PageControl->addTab(TabGallery, u"Galerie"_s);
+    if (auto *view = menuBar()->findChild<QMenu *>(u"MenView"_s)) {
+        view->addSeparator();
+        view->addAction(TabGallery->ViewerInPaneAction());
+    }
     PageControl->addTab(TabScan, u"Scan"_s);
     BuildStatusBar();
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/ThumbCreate.h"
 
-#include <mutex>
-
 #include <QDate>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -12,6 +10,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "thumbs/Exiv2Init.h"
 #include "util/Cp1252.h"
 #include "util/TextUtils.h"
 
@@ -20,16 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 Q_LOGGING_CATEGORY(lcThumbMeta, "lumigrab.thumbs.meta", QtWarningMsg)
 
 namespace {
-
-void InitExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The XMP parser needs this before it is used from several threads.
-        Exiv2::XmpParser::initialize();
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    });
-}
 
 QByteArray IptcText(const Exiv2::IptcData &iptc, const char *key)
 {

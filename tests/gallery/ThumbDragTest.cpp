@@ -74,3 +74,22 @@ TEST(ThumbDragData, PrivateListAndUrisForOtherPrograms)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileClipboardData, UriListAndTheFileManagersCopyOrCutMark)
+{
+    const QStringList paths = {u"/p/a b.jpg"_s, u"/p/ü#.png"_s};
+    for (const bool cut : {false, true}) {
+        const auto data = FileClipboardData(paths, cut);
+        EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1])}));
+        EXPECT_EQ(data->data(u"text/uri-list"_s), QByteArray("file:///p/a%20b.jpg\r\nfile:///p/%C3%BC%23.png\r\n"));
+        EXPECT_EQ(data->data(u"x-special/gnome-copied-files"_s),
+                  QByteArray(cut ? "cut" : "copy") + "\nfile:///p/a%20b.jpg\nfile:///p/%C3%BC%23.png")
+            << "no line end after the last address";
+        EXPECT_EQ(data->data(u"application/x-kde-cutselection"_s), QByteArray(cut ? "1" : "0"));
+        EXPECT_FALSE(data->hasFormat(QString::fromLatin1(kThumbDragMimeType))) << "not one of our own drags";
+    }
+}
+
+} // namespace

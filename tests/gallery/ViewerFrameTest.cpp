@@ -8,10 +8,19 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QBuffer>
+#include <QImageReader>
+#include <QLabel>
+#include <QToolBar>
+#include <QTransform>
+#include <QWheelEvent>
+
 #include "Sandbox.h"
 #include "support/TestPictures.h"
 #include "gallery/ViewerFrame.h"
 #include "gallery/ViewerImage.h"
+#include "gallery/ViewerInfo.h"
+#include "gallery/ViewerZoom.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +60,55 @@ bool Settled(const TFrViewer &v)
         return false;
     const QSize full = v.PictureSize();
     return full.isEmpty() || v.Image().Rendering().size() == FitForView(full, v.Image().DeviceSize()).Size;
+}
+
+// A wheel turn of `notches` over the point `at` of the picture area.
+void Wheel(QWidget &image, QPointF at, int notches)
+{
+    QWheelEvent event(at, image.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&image, &event);
+}
+
+// The picture's own pixel under a point of the view (logical pixels).
+QPointF PicturePoint(const TViewerImage &image, QPointF at)
+{
+    const QRectF rect = image.PictureRect();
+    return (at - rect.topLeft()) * (image.FullSize().width() / rect.width());
+}
+
+// Quadrants of four colours, so that a turn shows.
+QImage Quadrants(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 210), qRgb(230, 220, 40)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colours[(y >= height / 2) * 2 + (x >= width / 2)]);
+    return image;
+}
+
+QByteArray Encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 95);
+    return bytes;
+}
+
+// A looping GIF of two 1 x 1 frames, red then blue, a tenth of a second each.
+QByteArray TwoFrameGif()
+{
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    gif += QByteArray("\xff\x00\x00\x00\x00\xff", 6);
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (const char pixel : {'\x44', '\x4c'}) {
+        gif += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
+        gif += QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        gif += QByteArray("\x02\x02", 2) + pixel + QByteArray("\x01\x00", 2);
+    }
+    return gif + ';';
 }
 
 // Pictures in a sandbox, and an owner that hands them out by index the way
@@ -295,7 +353,7 @@ TEST_F(ViewerFrame, FullScreenWindowFollowsTheOwnerAndClosesOnEscape)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isModal());
     EXPECT_EQ(window->windowTitle(), u"Ansicht"_s);
-    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
     auto *full = window->findChild<TFrViewer *>();
     ASSERT_NE(full, nullptr);
     EXPECT_TRUE(full->IsFullScreenFrame());
@@ -358,12 +416,15 @@ TEST_F(ViewerFrame, FullScreenButtonClosesTheWindowEvenWithoutPicture)
 TEST_F(ViewerFrame, EveryControlByKeyboardWithAName)
 {
     Own(FViewer);
+    FViewer.resize(900, 360); // every button on the tool bar, none behind its chevron
     ShowAndActivate();
     FViewer.SetItemIndex(1);
     ASSERT_TRUE(Settle(FViewer));
 
     // Tab walks the tool buttons and the picture, each with a name.
-    const char *const chain[] = {"BtnPrev", "BtnNext", "BtnFullScreen", "Image"};
+    const char *const chain[] = {"BtnPrev",    "BtnNext",       "BtnZoomOut",    "BtnZoomIn",
+                                 "BtnZoomFit", "BtnZoomActual", "BtnRotateLeft", "BtnRotateRight",
+                                 "BtnInfo",    "BtnSlideshow",  "BtnFullScreen", "Image"};
     Control(FViewer, chain[0])->setFocus(Qt::TabFocusReason);
     for (const char *name : chain) {
         QWidget *focus = QApplication::focusWidget();
@@ -395,3 +456,201 @@ TEST_F(ViewerFrame, EveryControlByKeyboardWithAName)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(FViewer.FullScreenWindow(), nullptr);
 }
+
+namespace {
+
+TEST_F(ViewerFrame, WheelZoomsAroundThePointerKeysStepAndDragPans)
+{
+    Own(FViewer);
+    ShowAndActivate();
+    FViewer.SetItemIndex(1); // 800 x 600, fitted
+    ASSERT_TRUE(Settle(FViewer));
+    TViewerImage &image = FViewer.Image();
+    image.setFocus();
+    const double fit = image.Scale();
+    ASSERT_LT(fit, 1);
+    ASSERT_TRUE(image.Fitted());
+    const QString fitted = FViewer.findChild<QLabel *>(u"LblZoom"_s)->text();
+    EXPECT_TRUE(fitted.contains(QString::number(qRound(fit * 100)) + u" %"_s)) << fitted.toStdString();
+
+    // The picture pixel under the pointer stays under it, notch by notch.
+    const QPointF at(image.width() * 0.3, image.height() * 0.6);
+    const QPointF under = PicturePoint(image, at);
+    Wheel(image, at, 1);
+    EXPECT_FALSE(image.Fitted());
+    EXPECT_DOUBLE_EQ(image.Scale(), ZoomStep(fit, 1));
+    Wheel(image, at, 2);
+    EXPECT_DOUBLE_EQ(image.Scale(), ZoomStep(ZoomStep(ZoomStep(fit, 1), 1), 1));
+    EXPECT_NEAR(PicturePoint(image, at).x(), under.x(), 1);
+    EXPECT_NEAR(PicturePoint(image, at).y(), under.y(), 1);
+    Wheel(image, at, -1);
+    EXPECT_DOUBLE_EQ(image.Scale(), ZoomStep(ZoomStep(fit, 1), 1));
+
+    const struct {
+        Qt::Key key;
+        double scale; // 0: fitted
+    } keys[] = {{Qt::Key_1, 1}, {Qt::Key_Plus, 1.25}, {Qt::Key_Minus, 1}, {Qt::Key_Minus, 0.75}, {Qt::Key_0, 0}};
+    for (const auto &k : keys) {
+        QTest::keyClick(&image, k.key);
+        EXPECT_EQ(image.Fitted(), k.scale == 0) << k.key;
+        if (k.scale > 0) {
+            EXPECT_DOUBLE_EQ(image.Scale(), k.scale) << k.key;
+            EXPECT_EQ(FViewer.ZoomText(), QString::number(qRound(k.scale * 100)) + u" %"_s);
+        }
+    }
+
+    // At 100 % the 800 x 600 picture is larger than the view: a drag moves it,
+    // but never so far that a gap opens at an edge.
+    QTest::keyClick(&image, Qt::Key_1);
+    const QPointF before = image.PictureRect().topLeft();
+    const QPoint centre = image.rect().center();
+    QTest::mousePress(&image, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(&image, centre + QPoint(-40, -25));
+    QTest::mouseRelease(&image, Qt::LeftButton, {}, centre + QPoint(-40, -25));
+    EXPECT_EQ(image.PictureRect().topLeft(), before + QPointF(-40, -25));
+    QTest::mousePress(&image, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(&image, centre + QPoint(2000, 2000));
+    QTest::mouseRelease(&image, Qt::LeftButton, {}, centre + QPoint(2000, 2000));
+    EXPECT_EQ(image.PictureRect().topLeft(), QPointF(0, 0));
+}
+
+TEST_F(ViewerFrame, ZoomBeyondTheScreenSizedDecodeFetchesAllPixels)
+{
+    // Decoded for a small room (the screen), zoomed to 100 %: the whole
+    // picture is decoded anew and drawn from then on.
+    FFiles[1] = Put(u"big.jpg"_s, Encoded(Quadrants(1600, 1200), "JPEG"));
+    Own(FViewer);
+    ShowAndActivate();
+    FViewer.SetItemIndex(1);
+    ASSERT_TRUE(Settle(FViewer));
+    TViewerImage &image = FViewer.Image();
+    QTest::keyClick(&image, Qt::Key_1);
+    EXPECT_FALSE(image.Fitted());
+    ASSERT_TRUE(EventWait::Until([&] { return !image.NeedsFullSource(); }, kWaitMs));
+    EXPECT_DOUBLE_EQ(image.Scale(), 1) << "the zoom stays";
+}
+
+TEST_F(ViewerFrame, FullScreenHasNoChromeABlackGroundAndHidesTheIdlePointer)
+{
+    Own(FViewer, true);
+    ShowAndActivate();
+    FViewer.SetItemIndex(0);
+    ASSERT_TRUE(Settle(FViewer));
+    QTest::keyClick(&FViewer.Image(), Qt::Key_F11);
+    const QPointer<QDialog> window = FViewer.FullScreenWindow();
+    ASSERT_TRUE(window);
+    auto *full = window->findChild<TFrViewer *>();
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(full->findChild<QToolBar *>()->isVisible());
+    EXPECT_EQ(full->Image().palette().color(full->Image().backgroundRole()), QColor(Qt::black));
+    EXPECT_EQ(full->Image().geometry(), window->rect()) << "the picture area is the whole window";
+
+    ASSERT_TRUE(EventWait::Until([&] { return full->Image().cursor().shape() == Qt::BlankCursor; }, kWaitMs));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), full->Image().mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&full->Image(), &move);
+    EXPECT_NE(full->Image().cursor().shape(), Qt::BlankCursor) << "a move shows it again";
+    QTest::keyClick(&full->Image(), Qt::Key_Escape);
+    EXPECT_EQ(FViewer.FullScreenWindow(), nullptr);
+}
+
+TEST_F(ViewerFrame, RotatingAJpegTurnsItLosslesslyOnDisk)
+{
+    const QImage original = Quadrants(48, 32);
+    FFiles[0] = Put(u"turn.jpg"_s, Encoded(original, "JPEG"));
+    const QImage stored = QImage(FFiles[0]).convertToFormat(QImage::Format_RGB32);
+    Own(FViewer);
+    ShowAndActivate();
+    FViewer.SetItemIndex(0);
+    ASSERT_TRUE(Settle(FViewer));
+    QSignalSpy changed(&FViewer, &TFrViewer::FileChanged);
+
+    QTest::keyClick(&FViewer.Image(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(EventWait::Until([&] { return changed.count() == 1 && Settled(FViewer); }, kWaitMs));
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(changed.at(0).at(1).toString(), FFiles[0]);
+    EXPECT_EQ(FViewer.PictureSize(), QSize(32, 48)) << "shown from the turned file";
+    const QImage turned = QImage(FFiles[0]).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = stored.transformed(QTransform().rotate(90));
+    ASSERT_EQ(turned.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < turned.height(); ++y)
+        for (int x = 0; x < turned.width(); ++x)
+            worst = std::max({worst, std::abs(qRed(turned.pixel(x, y)) - qRed(expected.pixel(x, y))),
+                              std::abs(qBlue(turned.pixel(x, y)) - qBlue(expected.pixel(x, y)))});
+    EXPECT_LE(worst, 3) << "the same coefficients turned, not decoded and compressed again";
+
+    QTest::keyClick(&FViewer.Image(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(EventWait::Until([&] { return changed.count() == 2 && Settled(FViewer); }, kWaitMs));
+    EXPECT_EQ(QImage(FFiles[0]).convertToFormat(QImage::Format_RGB32), stored) << "back where it began, bit for bit";
+
+    QSignalSpy failed(&FViewer, &TFrViewer::RotateFailed);
+    FFiles[2] = Put(u"still.gif"_s, TwoFrameGif());
+    FViewer.SetItemIndex(2);
+    ASSERT_TRUE(EventWait::Until([&] { return !FViewer.Loading(); }, kWaitMs));
+    QTest::keyClick(&FViewer.Image(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(EventWait::Until([&] { return failed.count() == 1; }, kWaitMs)) << "a GIF is not turned";
+}
+
+TEST_F(ViewerFrame, SlideshowMovesOnAndAnyKeyStopsIt)
+{
+    Own(FViewer);
+    FViewer.SetOnItemCount([this] { return int(FFiles.size()); });
+    FViewer.SetSlideshowOptions(1, false);
+    ShowAndActivate();
+    FViewer.SetItemIndex(0);
+    ASSERT_TRUE(Settle(FViewer));
+    QTest::keyClick(&FViewer.Image(), Qt::Key_F5);
+    ASSERT_TRUE(FViewer.SlideshowRunning());
+    ASSERT_TRUE(EventWait::Until([&] { return FViewer.ItemIndex() == 1; }, kWaitMs));
+    ASSERT_TRUE(EventWait::Until([&] { return FViewer.ItemIndex() == 2; }, kWaitMs));
+    ASSERT_TRUE(EventWait::Until([&] { return FViewer.ItemIndex() == 0; }, kWaitMs)) << "round and round";
+
+    // The key only stops the show: the arrow does not also step.
+    QTest::keyClick(&FViewer.Image(), Qt::Key_Right);
+    EXPECT_FALSE(FViewer.SlideshowRunning());
+    const int stopped = FViewer.ItemIndex();
+    QTest::keyClick(&FViewer.Image(), Qt::Key_Right);
+    EXPECT_EQ(FViewer.ItemIndex(), stopped + 1) << "the next key is a key again";
+
+    // Options from the button's menu are reported for keeping.
+    QSignalSpy options(&FViewer, &TFrViewer::SlideshowOptionsChanged);
+    FViewer.findChild<QAction *>(u"AcShuffle"_s)->trigger();
+    FViewer.findChild<QAction *>(u"MenInterval10"_s)->trigger();
+    ASSERT_EQ(options.count(), 2);
+    EXPECT_EQ(options.at(1).at(0).toInt(), 10);
+    EXPECT_TRUE(options.at(1).at(1).toBool());
+    EXPECT_TRUE(FViewer.SlideshowShuffle());
+}
+
+TEST_F(ViewerFrame, InformationPanelAnimationAndEscape)
+{
+    FFiles[2] = Put(u"anim.gif"_s, TwoFrameGif());
+    Own(FViewer);
+    FViewer.SetOnImageOrigin([](int index) -> QString { return u"https://example.org/"_s + QString::number(index); });
+    ShowAndActivate();
+    FViewer.SetItemIndex(1);
+    ASSERT_TRUE(Settle(FViewer));
+    QTest::keyClick(&FViewer.Image(), Qt::Key_I);
+    ASSERT_TRUE(FViewer.InfoPanel().isVisible());
+    TViewerInfoRows rows = FViewer.InfoPanel().Rows();
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.front().second, u"b.png"_s);
+    EXPECT_EQ(rows.back().second, u"https://example.org/1"_s);
+
+    // The panel follows the picture; a GIF of two frames plays.
+    QTest::keyClick(&FViewer.Image(), Qt::Key_Right);
+    ASSERT_TRUE(EventWait::Until([&] { return !FViewer.Loading() && FViewer.Animated(); }, kWaitMs));
+    EXPECT_EQ(FViewer.InfoPanel().Rows().front().second, u"anim.gif"_s);
+    const auto colour = [&] { return FViewer.Image().Rendering().pixel(0, 0); };
+    ASSERT_TRUE(EventWait::Until([&] { return colour() == qRgb(255, 0, 0); }, kWaitMs));
+    ASSERT_TRUE(EventWait::Until([&] { return colour() == qRgb(0, 0, 255); }, kWaitMs));
+    QTest::keyClick(&FViewer.Image(), Qt::Key_I);
+    EXPECT_FALSE(FViewer.InfoPanel().isVisible());
+
+    QSignalSpy leave(&FViewer, &TFrViewer::LeaveRequested);
+    QTest::keyClick(&FViewer.Image(), Qt::Key_Escape);
+    EXPECT_EQ(leave.count(), 1);
+}
+
+} // namespace

@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QUrl>
 
 #include "GalleryFixture.h"
@@ -162,6 +166,7 @@ TEST_F(GalleryPage, DownloadsAppearWhenTheGridShowsTheDownloadFolder)
 
 TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
 {
+    FStore->WriteBool(u"Gallery"_s, u"ViewerInPane"_s, true);
     Start(Photos());
     EXPECT_EQ(Viewer().FileName(), Photos() + u"/a.jpg"_s) << "a new folder shows its first entry once scanned";
     // A click on the selected folder loads it again, now from its cache, and
@@ -190,6 +195,7 @@ TEST_F(GalleryPage, ViewerFollowsTheGridAndTheGridTheViewer)
 // One click on another folder of the tree loads it.
 TEST_F(GalleryPage, ASingleClickOnAFolderLoadsIt)
 {
+    FStore->WriteBool(u"Gallery"_s, u"ViewerInPane"_s, true);
     Start(Photos());
     Item(u"AcGalleryView"_s).trigger();
     FForm->show();
@@ -232,29 +238,184 @@ TEST_F(GalleryPage, ShiftF10OpensTheContextMenu)
     menu->hide();
 }
 
-TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)
+TEST_F(GalleryPage, EnterOpensTheViewerInTheGridsPlaceAndEscapeReturnsToTheSamePlace)
 {
+    for (int i = 0; i < 40; ++i)
+        Picture(u"p%1.png"_s.arg(i, 2, 10, QChar(u'0')), 16, 12);
     Start(Photos());
+    auto &stack = *FForm->findChild<QStackedWidget *>(u"GalleryStack"_s);
+    EXPECT_FALSE(Viewer().isVisible()) << "the grid has the page to itself";
+    EXPECT_TRUE(Viewer().FileName().isEmpty()) << "nothing decoded out of sight";
+    Focus(Grid());
     FPrompter.ClearCalls();
     Grid().ClearSelection();
     QTest::keyClick(&Grid(), Qt::Key_Return);
-    EXPECT_EQ(Viewer().FullScreenWindow(), nullptr) << "no current entry";
+    EXPECT_FALSE(Viewer().isVisible()) << "no current entry";
 
     Grid().SelectOnly(Grid().IndexOfFile(u"d.mp3"_s));
     QTest::keyClick(&Grid(), Qt::Key_Return);
-    EXPECT_EQ(Viewer().FullScreenWindow(), nullptr);
-    ASSERT_EQ(FPrompter.Calls().size(), 1u);
+    EXPECT_FALSE(Viewer().isVisible());
+    ASSERT_EQ(FPrompter.Calls().size(), 1u) << "other files open in their program";
     EXPECT_EQ(FPrompter.Calls().front().kind, TScriptedPrompter::Call::Kind::OpenUrl);
     EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos() + u"/d.mp3"_s);
 
-    Grid().SelectOnly(Grid().IndexOfFile(u"b.jpg"_s));
-    QTest::keyClick(&Grid(), Qt::Key_Return);
+    // Scrolled halfway, an entry in view opened with a double-click.
+    Grid().verticalScrollBar()->setValue(Grid().verticalScrollBar()->maximum() / 2);
+    const int scroll = Grid().verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const int first = Grid().IndexAt(Grid().viewport()->width() / 2, 5);
+    ASSERT_GE(first, 0);
+    const QRect cell = Grid().CellRect(first);
+    QTest::mouseDClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(Viewer().isVisible());
+    EXPECT_FALSE(Grid().isVisible());
+    EXPECT_EQ(Viewer().ItemIndex(), first);
+    EXPECT_TRUE(Viewer().isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(Viewer().ItemIndex(), first + 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(stack.currentWidget()->objectName(), u"Splitter4"_s);
+    EXPECT_TRUE(Grid().isVisible());
+    EXPECT_EQ(Grid().CurrentIndex(), first + 1) << "at the entry the viewer showed last";
+    EXPECT_EQ(Grid().verticalScrollBar()->value(), scroll) << "the grid as it was";
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+
+    // The popup's full-screen item opens the full-screen window directly.
+    Item(u"MenPopFullscreen"_s).trigger();
     ASSERT_NE(Viewer().FullScreenWindow(), nullptr);
-    EXPECT_EQ(FPrompter.Calls().size(), 1u);
-    auto *full = Viewer().FullScreenWindow()->findChild<TFrViewer *>();
-    ASSERT_NE(full, nullptr);
-    EXPECT_EQ(full->ItemIndex(), Grid().IndexOfFile(u"b.jpg"_s));
     Viewer().FullScreenWindow()->close();
+}
+
+TEST_F(GalleryPage, ATurnInTheViewerRenewsTheThumbnailAndItsRecord)
+{
+    Start(Photos());
+    const int index = Grid().IndexOfFile(u"b.jpg"_s); // 60 x 40
+    Grid().SelectOnly(index);
+    Focus(Grid());
+    QTest::keyClick(&Grid(), Qt::Key_Return);
+    ASSERT_TRUE(EventWait::Until([&] { return !Viewer().Loading() && Viewer().PictureSize() == QSize(60, 40); },
+                                 kGalleryWaitMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    const auto turned = [&] {
+        const TThumb *thumb = Grid().ThumbAt(Grid().IndexOfFile(u"b.jpg"_s));
+        return thumb && thumb->PicWidth == 40 && thumb->PicHeight == 60;
+    };
+    ASSERT_TRUE(EventWait::Until(turned, kGalleryWaitMs)) << "the entry shows the turned picture";
+    EXPECT_EQ(Viewer().PictureSize(), QSize(40, 60));
+    // Read back from the folder's cache.
+    Grid().CloseFolder();
+    Grid().OpenFolder(Photos());
+    Finish();
+    EXPECT_TRUE(turned());
+}
+
+TEST_F(GalleryPage, ViewerPaneArrangementIsRemembered)
+{
+    Start(Photos());
+    QAction &pane = Item(u"AcViewerInPane"_s);
+    EXPECT_FALSE(pane.isChecked());
+    auto *view = FForm->findChild<QMenu *>(u"MenView"_s);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->actions().contains(&pane)) << "a toggle in the View menu";
+    Focus(Grid());
+    pane.trigger();
+    EXPECT_TRUE(Viewer().isVisible()) << "below the grid";
+    EXPECT_TRUE(Grid().isVisible());
+    EXPECT_EQ(Viewer().ItemIndex(), Grid().CurrentIndex() >= 0 ? Grid().CurrentIndex() : 0);
+    Grid().SelectOnly(2);
+    QTest::keyClick(&Grid(), Qt::Key_Return);
+    EXPECT_TRUE(Grid().isVisible()) << "Enter moves to the pane";
+    EXPECT_EQ(Viewer().ItemIndex(), 2);
+    EXPECT_TRUE(Viewer().isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
+
+    FForm.reset();
+    Start(Photos());
+    EXPECT_TRUE(Item(u"AcViewerInPane"_s).isChecked());
+    Item(u"AcViewerInPane"_s).trigger();
+    FForm.reset();
+    Start(Photos());
+    EXPECT_FALSE(Item(u"AcViewerInPane"_s).isChecked());
+}
+
+TEST_F(GalleryPage, CopyAndCutPutTheFilesOnTheClipboardForFileManagers)
+{
+    Start(Photos());
+    Focus(Grid());
+    Grid().SelectOnly(Grid().IndexOfFile(u"a.jpg"_s));
+    Grid().SetSelected(Grid().IndexOfFile(u"c.png"_s), true);
+    const QList<QUrl> urls = {QUrl::fromLocalFile(Photos() + u"/a.jpg"_s), QUrl::fromLocalFile(Photos() + u"/c.png"_s)};
+    const struct {
+        Qt::Key key;
+        QByteArray mark;
+    } keys[] = {{Qt::Key_C, "copy"}, {Qt::Key_X, "cut"}};
+    for (const auto &k : keys) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&Grid(), k.key, Qt::ControlModifier);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), urls);
+        EXPECT_TRUE(data->data(u"x-special/gnome-copied-files"_s).startsWith(QByteArray(k.mark + '\n')))
+            << k.mark.constData();
+    }
+    EXPECT_TRUE(QFile::exists(Photos() + u"/a.jpg"_s)) << "cutting moves nothing until a file manager pastes";
+}
+
+TEST_F(GalleryPage, OpenWithListsTheDesktopsProgramsAndShiftEnterStartsTheDefault)
+{
+    // A desktop of our own: one program that copies the file it is given.
+    const QString apps = FRoot.filePath(u"xdg/applications"_s);
+    const QString copy = FRoot.filePath(u"opened.jpg"_s);
+    ASSERT_TRUE(QDir().mkpath(apps));
+    QFile entry(apps + u"/copier.desktop"_s);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Kopierer\nMimeType=image/jpeg;\nExec=cp %f " +
+                QFile::encodeName(copy) + "\n");
+    entry.close();
+    // The default is ours, whatever the machine has installed.
+    ASSERT_TRUE(QDir().mkpath(FRoot.filePath(u"config"_s)));
+    QFile list(FRoot.filePath(u"config/mimeapps.list"_s));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\nimage/jpeg=copier.desktop\n");
+    list.close();
+    const char *const vars[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    std::vector<QByteArray> saved;
+    for (const char *var : vars)
+        saved.push_back(qgetenv(var));
+    qputenv("XDG_DATA_HOME", FRoot.filePath(u"none"_s).toLocal8Bit());
+    // The system's folders stay: the MIME database lives there.
+    qputenv("XDG_DATA_DIRS", FRoot.filePath(u"xdg"_s).toLocal8Bit() + ':' +
+                                 (saved[1].isEmpty() ? QByteArray("/usr/local/share:/usr/share") : saved[1]));
+    qputenv("XDG_CONFIG_HOME", FRoot.filePath(u"config"_s).toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", FRoot.filePath(u"none"_s).toLocal8Bit());
+
+    Start(Photos());
+    Focus(Grid());
+    Grid().SelectOnly(Grid().IndexOfFile(u"b.jpg"_s));
+    auto *openWith = FForm->findChild<QMenu *>(u"MenPopOpenWith"_s);
+    ASSERT_NE(openWith, nullptr);
+    openWith->popup(QPoint(0, 0));
+    QAction *copier = openWith->findChild<QAction *>(u"OpenWith:copier.desktop"_s);
+    ASSERT_NE(copier, nullptr);
+    EXPECT_EQ(copier->text(), u"Kopierer"_s);
+    openWith->hide();
+
+    QTest::keyClick(&Grid(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_FALSE(Viewer().isVisible()) << "Shift+Enter is not Enter";
+    const bool copied = EventWait::Until(
+        [&] { return QFileInfo(copy).size() == QFileInfo(Photos() + u"/b.jpg"_s).size(); }, kGalleryWaitMs);
+    for (size_t i = 0; i < std::size(vars); ++i)
+        qputenv(vars[i], saved[i]);
+    EXPECT_TRUE(copied) << "the default program got the file as its argument";
+
+    // Without a file manager on the bus the folder opens the usual way.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        FPrompter.ClearCalls();
+        Item(u"MenPopShowInFolder"_s).trigger();
+        ASSERT_EQ(FPrompter.Calls().size(), 1u);
+        EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos());
+    }
 }
 
 } // namespace
