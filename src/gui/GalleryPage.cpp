@@ -39,12 +39,9 @@ QAction *PopupItem(QMenu *menu, const QString &name, const QString &text)
     return action;
 }
 
-// The window's focus is on the control (a scroll area or its viewport); it
-// stays there while another program is active.
-bool HasFocus(const QWidget &window, const QAbstractScrollArea &control)
+bool IsControl(const QWidget *widget, const QAbstractScrollArea &control)
 {
-    const QWidget *focus = window.focusWidget();
-    return focus && (focus == &control || focus == control.viewport());
+    return widget && (widget == &control || widget == control.viewport());
 }
 
 void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
@@ -120,7 +117,7 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
 
     // What the delete and rename actions may act on follows the focus, the
     // grid's current entry and the page.
-    connect(qApp, &QApplication::focusChanged, this, &TGalleryPage::UpdateGalleryActions);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
     connect(ThumbView, &TThumbListView::OnThumbChange, this, &TGalleryPage::UpdateGalleryActions);
     connect(ThumbView, &TThumbListView::OnListChange, this, &TGalleryPage::ThumbViewListChange);
     connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TGalleryPage::UpdateGalleryActions);
@@ -331,14 +328,27 @@ void TGalleryPage::MenPopSourceClick()
     FPrompter.Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
 }
 
+// The commands act on the tree or the grid that had the focus last, also
+// while the menu bar, the side bar or another window has it (as they do when
+// reached by keyboard, Tab passing through the viewer and the page's tabs on
+// its way). The viewer shows the grid's entry, so it stands for the grid.
+void TGalleryPage::FocusChanged(QWidget *now)
+{
+    if (IsControl(now, *SysTreeView))
+        FCommandView = TCommandView::Tree;
+    else if (IsControl(now, *ThumbView) || (now && FrViewer->isAncestorOf(now)))
+        FCommandView = TCommandView::Grid;
+    UpdateGalleryActions();
+}
+
 bool TGalleryPage::TreeFocused() const
 {
-    return HasFocus(*this, *SysTreeView);
+    return FShown && FCommandView == TCommandView::Tree;
 }
 
 bool TGalleryPage::GridFocused() const
 {
-    return HasFocus(*this, *ThumbView);
+    return FShown && FCommandView == TCommandView::Grid;
 }
 
 void TGalleryPage::UpdateGalleryActions()

@@ -88,8 +88,12 @@ private Q_SLOTS:
     void SysTreeViewEditingEnded();
     void QueueLoadFile(const QString &fileName, const QString &source);
     void UpdateGalleryActions();
+    void FocusChanged(QWidget *now);
 
 private:
+    // The page's view the file commands act on.
+    enum class TCommandView { None, Tree, Grid };
+
     void BuildPopup();
     // True when a folder was opened.
     bool LoadGalleryFolder();
@@ -116,6 +120,7 @@ private:
     QString LastDir;
     QString FDownloadDir;
     bool FTreeClickLoaded = false;
+    TCommandView FCommandView = TCommandView::None;
     bool FShowFirstAfterScan = false;
 
     TFolderTree *SysTreeView = nullptr;

@@ -270,6 +270,9 @@ void TMainForm::BuildSideBar()
         {u"NBLImmediate", u"Sofort downloaden!", dsImmediate, u"InfoDSImmediate",
          u"Für bevorzugten Download vorgemerkt.\\nDownload mit Priorität. Diese Datei wird als eine der nächsten "
          u"geladen.\\nAuch, wenn sie ganz unten in der Liste steht."},
+        {u"NBLSkipped", u"Zu klein, übersprungen", dsSkipped, u"InfoDSSkipped",
+         u"Übersprungen.\\nDas Bild war kleiner als die Mindestgröße der Scan-Optionen\\nund wurde nicht "
+         u"behalten."},
     };
     for (const TLegend &item : items) {
         TNavBarItem *button =
@@ -323,7 +326,7 @@ void TMainForm::CreateDialogs()
     const TAppSettings &values = FSettings.Values();
     FInfoForm->SetWebSiteUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
     FSelDownForm = new TSelDownForm(this, FStore);
-    for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm})
+    for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm, FInfoForm})
         TranslateForm(*form, true);
 }
 

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include <QUrl>
 
 #include "GalleryFixture.h"
+#include "widgets/NavBar.h"
 #include "gui/GalleryFolders.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -255,6 +258,80 @@ TEST_F(GalleryPage, DoubleClickShowsPicturesFullScreenAndOpensOtherFiles)
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(full->ItemIndex(), Grid().IndexOfFile(u"b.jpg"_s));
     Viewer().FullScreenWindow()->close();
+}
+
+// Delete and Rename act on the grid or the tree that had the focus also when
+// the keyboard took it on to the Edit menu (Alt+B, arrows, Enter) or to the
+// side bar (Tab, Space); a click there never moved it.
+TEST_F(GalleryPage, FileCommandsFollowTheViewReachedByKeyboard)
+{
+    Start(Photos());
+    const auto byMenu = [](QAction &action) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->objectName(), u"MenEdit"_s);
+        for (int i = 0; i < 10 && menu->activeAction() != &action; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), &action) << "disabled items are passed over";
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    const auto bySideBar = [](QAction &action) {
+        const auto onItem = [&] {
+            auto *item = qobject_cast<TNavBarItem *>(QApplication::focusWidget());
+            return item && item->defaultAction() == &action;
+        };
+        for (int i = 0; i < 60 && !onItem(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(onItem()) << "Tab passes over disabled items";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    };
+    using TKind = TScriptedPrompter::Call::Kind;
+    struct Case {
+        const char *route;
+        std::function<void(QAction &)> reach;
+        bool tree;
+        const char16_t *action;
+        TKind asks;
+    };
+    const Case cases[] = {
+        {"menu", byMenu, false, u"AcDelete", TKind::Message},    {"menu", byMenu, false, u"AcRename", TKind::InputQuery},
+        {"menu", byMenu, true, u"AcDelete", TKind::Message},     {"side bar", bySideBar, false, u"AcDelete", TKind::Message},
+        {"side bar", bySideBar, false, u"AcRename", TKind::InputQuery},
+    };
+    for (const Case &c : cases) {
+        const QString action = QString::fromUtf16(c.action);
+        SCOPED_TRACE(std::string(c.route) + " " + action.toStdString() + (c.tree ? " tree" : " grid"));
+        Grid().SelectOnly(Grid().IndexOfFile(u"c.png"_s));
+        Focus(c.tree ? static_cast<QWidget &>(Tree()) : Grid());
+        FPrompter.ClearCalls(); // every question is cancelled
+        c.reach(Item(action));
+        ASSERT_EQ(FPrompter.Calls().size(), 1u);
+        EXPECT_EQ(FPrompter.Calls().front().kind, c.asks);
+        if (c.tree)
+            EXPECT_TRUE(FPrompter.Calls().front().text.contains(Photos()));
+    }
+    EXPECT_EQ(Names().size(), 4) << "nothing was deleted or renamed";
+}
+
+// The grid frames its current cell while it has the focus, however it got it.
+TEST_F(GalleryPage, GridFramesTheFocusedCell)
+{
+    Start(Photos());
+    QPalette palette = FForm->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::magenta); // found nowhere else
+    FForm->setPalette(palette);
+    Focus(Grid());
+    const int index = Grid().IndexOfFile(u"c.png"_s);
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().CellRect(index).center());
+    ASSERT_EQ(Grid().CurrentIndex(), index);
+    const auto frameTop = [&] {
+        const QRect cell = Grid().CellRect(index);
+        return Grid().viewport()->grab().toImage().pixelColor(cell.center().x(), cell.top() + 1);
+    };
+    EXPECT_EQ(frameTop(), QColor(Qt::magenta)) << "inside the selected cell";
+    Tree().setFocus();
+    EXPECT_NE(frameTop(), QColor(Qt::magenta));
 }
 
 } // namespace

@@ -43,7 +43,7 @@ namespace {
 
 // The windows that the language file translates, by section name.
 const QStringList kTranslatedWindows = {u"MainForm"_s,      u"FrUrlScan"_s,     u"OptionsForm"_s, u"PasswordForm"_s,
-                                        u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s};
+                                        u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s, u"InfoForm"_s};
 
 // The language file's window sections: section -> key (without the language
 // letter) -> value.
