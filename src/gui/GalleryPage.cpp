@@ -114,6 +114,12 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
     connect(FrViewer, &TFrViewer::LoadStarted, this, [this] { Q_EMIT Progress(0, false); });
     connect(FrViewer, &TFrViewer::LoadProgress, this, [this](int percent) { Q_EMIT Progress(percent, false); });
     connect(FrViewer, &TFrViewer::LoadFinished, this, [this] { Q_EMIT Progress(-1, false); });
+    // A folder read for the first time and F5 over several entries take a while.
+    connect(ThumbView, &TThumbListView::OnProgress, this,
+            [this](int percent) { Q_EMIT Progress(percent >= 100 ? -1 : percent, false); });
+    connect(ThumbView, &TThumbListView::OnRebuildProgress, this,
+            [this](int done, int total) { Q_EMIT Progress(total > 0 ? done * 100 / total : 0, false); });
+    connect(ThumbView, &TThumbListView::OnRebuildFinished, this, [this] { Q_EMIT Progress(-1, false); });
 
     // What the delete and rename actions may act on follows the focus, the
     // grid's current entry and the page.

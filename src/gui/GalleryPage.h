@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QStringList>
 #include <QWidget>
 
 #include "thumbs/ThumbList.h"
@@ -11,6 +15,8 @@ class QAction;
 class QMenu;
 class QMimeData;
 class TDownloadQueue;
+class TFileMoveJob;
+struct TFileResult;
 class TFolderTree;
 class TFrViewer;
 class TRunControl;
@@ -55,8 +61,10 @@ public:
     void CloseFolder();
 
     // Moves the grid's selected files into `folder`, their entries into its
-    // cache; what a drop onto the tree does.
+    // cache, on a thread of its own; what a drop onto the tree does. One move
+    // at a time: a drop while one runs is refused.
     void MoveSelectionTo(const QString &folder);
+    bool Moving() const { return FMoveJob != nullptr; }
     // A drag over the folder `folder` of the tree (empty: anywhere in it) may
     // drop there: it comes from the grid, and not onto the grid's folder.
     bool AcceptsDrop(const QMimeData &mime, const QObject *source, const QString &folder) const;
@@ -64,8 +72,8 @@ public:
 Q_SIGNALS:
     // A folder was opened in the grid.
     void FolderOpened(const QString &folder);
-    // Progress of a picture load or a move in percent; negative: done. `now`
-    // asks for the bar to be painted at once (the move runs without the event loop).
+    // Progress of a picture load, a folder read, F5 or a move in percent;
+    // negative: done. `now` asks for the bar to be painted at once.
     void Progress(int percent, bool now);
 
 private Q_SLOTS:
@@ -95,6 +103,8 @@ private:
     enum class TCommandView { None, Tree, Grid };
 
     void BuildPopup();
+    void MoveJobFileMoved(int index, const TFileResult &result);
+    void MoveJobFinished();
     // True when a folder was opened.
     bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
@@ -122,6 +132,19 @@ private:
     bool FTreeClickLoaded = false;
     TCommandView FCommandView = TCommandView::None;
     bool FShowFirstAfterScan = false;
+
+    // The move under way: its entries' copies in the job's order, and what came of them.
+    struct TMoveState {
+        QString Source;
+        QString Target;
+        std::vector<std::unique_ptr<TThumb>> Thumbs;
+        std::vector<int> Moved;
+        QStringList Copied;
+        QStringList Failed;
+        bool Removed = false;
+    };
+    TFileMoveJob *FMoveJob = nullptr;
+    TMoveState FMove;
 
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;

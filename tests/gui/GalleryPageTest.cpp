@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -332,6 +335,48 @@ TEST_F(GalleryPage, GridFramesTheFocusedCell)
     EXPECT_EQ(frameTop(), QColor(Qt::magenta)) << "inside the selected cell";
     Tree().setFocus();
     EXPECT_NE(frameTop(), QColor(Qt::magenta));
+}
+
+// A folder read for the first time and F5 over several entries show their
+// progress in the status bar, and the bar goes when they end.
+TEST_F(GalleryPage, FolderReadAndF5ShowTheirProgress)
+{
+    for (const QString &name : {u"x.jpg"_s, u"y.jpg"_s, u"z.jpg"_s})
+        QFile::copy(Photos() + u"/a.jpg"_s, Other() + u'/' + name);
+    Start(Photos());
+    Item(u"AcGalleryView"_s).trigger();
+    FForm->show();
+    auto *bar = FForm->findChild<QProgressBar *>(u"ProgressBar"_s);
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy progress(&Page(), &TGalleryPage::Progress);
+    const auto percents = [&] {
+        QList<int> values;
+        for (const QList<QVariant> &signal : progress)
+            values << signal.at(0).toInt();
+        progress.clear();
+        return values;
+    };
+
+    const QModelIndex other = Tree().Model().index(Other());
+    Tree().scrollTo(other);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(other).center());
+    Finish();
+    QList<int> read = percents();
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read.back(), -1);
+    EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [](int p) { return p >= 0 && p < 100; }));
+    EXPECT_TRUE(bar->isHidden());
+
+    Focus(Grid());
+    QTest::keyClick(&Grid(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Grid().SelectedCount(), 3);
+    QTest::keyClick(&Grid(), Qt::Key_F5);
+    ASSERT_TRUE(EventWait::Until([&] { return !Grid().Rebuilding(); }, kGalleryWaitMs));
+    const QList<int> rebuild = percents();
+    ASSERT_FALSE(rebuild.isEmpty());
+    EXPECT_EQ(rebuild.back(), -1);
+    EXPECT_TRUE(rebuild.contains(100) || rebuild.size() > 1);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 } // namespace
