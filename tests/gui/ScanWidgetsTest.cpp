@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include "download/DownloadListModel.h"
@@ -200,4 +201,34 @@ TEST(FocusFrame, CurrentRowIsFramedWhileTheListHasTheFocus)
         }
         window.hide();
     }
+}
+
+// Downloaded files are decoded beside the window: LoadFile returns at once,
+// and of loads that overlap only the latest picture shows.
+TEST(LastImageView, DecodesOffTheWindowThreadAndShowsTheLatest)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, Qt::GlobalColor colour) {
+        QImage image(3000, 2000, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "JPEG"));
+        return path;
+    };
+    const QString green = file(u"green.jpg"_s, Qt::green), blue = file(u"blue.jpg"_s, Qt::blue);
+    TLastImageView view;
+    view.resize(147, 101);
+    view.LoadFile(dir.filePath(u"missing.jpg"_s));
+    view.LoadFile(green);
+    view.LoadFile(blue);
+    EXPECT_FALSE(view.Fading()) << "nothing decoded yet on this thread";
+    ASSERT_TRUE(EventWait::Until([&] { return view.Fading(); }, 10000));
+    EXPECT_TRUE(EventWait::Until([&] { return !view.Fading(); }, 3000));
+    // A late green would start fading now.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(view.Fading());
+    const QColor shown = view.grab().toImage().pixelColor(73, 50);
+    EXPECT_LT(shown.red() + shown.green(), 40);
+    EXPECT_GT(shown.blue(), 220);
 }
