@@ -14,6 +14,7 @@
 
 #include "app/Folders.h"
 #include "app/Prompter.h"
+#include "app/Settings.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
@@ -54,9 +55,9 @@ void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
 
 } // namespace
 
-TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
-                           const TGalleryActions &actions, QWidget *parent)
-    : QWidget(parent), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter), FActions(actions)
+TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue,
+                           IPrompter &prompter, const TGalleryActions &actions, QWidget *parent)
+    : QWidget(parent), FSettings(settings), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter), FActions(actions)
 {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter2"_s);
@@ -378,7 +379,8 @@ void TGalleryPage::QueueLoadFile(const QString &fileName, const QString &source)
     const QString grid = ThumbView->Folder();
     if (grid.isEmpty() || !ThumbView->List())
         return;
-    const QString target = FDownloadDir.isEmpty() ? GalleryFolder() : FDownloadDir;
+    const QString &downloadDir = FSettings.Values().DownloadDir;
+    const QString target = downloadDir.isEmpty() ? GalleryFolder() : downloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
     ThumbView->QueueFile(fileName, source);

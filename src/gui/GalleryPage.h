@@ -20,6 +20,7 @@ struct TFileResult;
 class TFolderTree;
 class TFrViewer;
 class TRunControl;
+class TSettings;
 class TSettingsStore;
 class TThumbListView;
 
@@ -41,7 +42,8 @@ class TGalleryPage final : public QWidget
     Q_DISABLE_COPY_MOVE(TGalleryPage)
 
 public:
-    TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
+    // `settings` says where downloads go; `store` is where they are kept.
+    TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
                  const TGalleryActions &actions, QWidget *parent = nullptr);
     ~TGalleryPage() override;
 
@@ -50,8 +52,6 @@ public:
     void OpenStartFolder(const QString &lastDir);
     // The folder shown: the tree's selection, else the grid's folder.
     QString GalleryFolder() const;
-    // Where downloads go (empty: the gallery's folder); files saved there join the grid.
-    void SetDownloadDir(const QString &dir) { FDownloadDir = dir; }
     // The page is the one shown: rename is offered only then.
     void SetShown(bool shown);
     // The window closes: the folder scan ends and the actions stay as they are.
@@ -116,6 +116,7 @@ private:
     bool GridFocused() const;
     void ShowError(const QString &caption, const QString &text);
 
+    const TSettings &FSettings;
     TSettingsStore &FStore;
     TRunControl &FRun;
     TDownloadQueue &FQueue;
@@ -128,7 +129,6 @@ private:
     // The folder the gallery opens at start, until the first folder change
     // after start replaces it by a marker.
     QString LastDir;
-    QString FDownloadDir;
     bool FTreeClickLoaded = false;
     TCommandView FCommandView = TCommandView::None;
     bool FShowFirstAfterScan = false;

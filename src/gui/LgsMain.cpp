@@ -110,8 +110,9 @@ void TMainForm::FormCreate()
     split->setSizes({169, 631});
     setCentralWidget(split);
     BuildSideBar();
-    TabGallery = Named(new TGalleryPage(FStore, FRun, FQueue, FPrompter, {AcCreateFolder, AcDelete, AcRename}),
-                       u"TabGallery"_s, 1);
+    const TGalleryActions galleryActions{AcCreateFolder, AcDelete, AcRename};
+    TabGallery =
+        Named(new TGalleryPage(FSettings, FStore, FRun, FQueue, FPrompter, galleryActions), u"TabGallery"_s, 1);
     TabScan = Named(new TScanPage(FRun, FScan, FQueue), u"TabScan"_s, 1);
     PageControl->addTab(TabGallery, u"Galerie"_s);
     PageControl->addTab(TabScan, u"Scan"_s);
@@ -131,11 +132,7 @@ void TMainForm::FormCreate()
     ConnectCore();
     FRun.SetSettings(&FSettings);
     TabScan->SetUrlHistory(FRun.MRUList());
-    TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
-    connect(&FSettings, &TSettings::Changed, this, [this] {
-        TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
-        UpdateDownloadTarget();
-    });
+    connect(&FSettings, &TSettings::Changed, this, &TMainForm::UpdateDownloadTarget);
     FRun.SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
