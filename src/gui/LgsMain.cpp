@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LgsMain.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -55,6 +57,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int kSideBarWidth = 169;
+
 QAction *NewAction(QObject *parent, const QString &name, const QString &text,
                    const QKeySequence &shortcut = QKeySequence())
 {
@@ -107,7 +111,6 @@ void TMainForm::FormCreate()
     split->addWidget(PageControl);
     split->setStretchFactor(1, 1);
     split->setCollapsible(1, false);
-    split->setSizes({169, 631});
     setCentralWidget(split);
     BuildSideBar();
     const TGalleryActions galleryActions{AcCreateFolder, AcDelete, AcRename};
@@ -120,6 +123,11 @@ void TMainForm::FormCreate()
 
     // Own texts first: the settings fill the address box afterwards.
     TranslateForm(*this, true);
+    // Wide enough for the side bar's texts in this language, but never more
+    // than two fifths of the window: on a small screen (or at a large scale
+    // factor) the texts are elided instead of the window growing.
+    const int side = std::clamp(FNavBar->FullWidth(), kSideBarWidth, std::max(kSideBarWidth, width() * 2 / 5));
+    split->setSizes({side, width() - side});
     FPanel0->SetFullText(GetText(u"Init"_s, u"Initialisiere v"_s) + QString::fromLatin1(kVersion));
 
     TranslateForm(TabScan->PageTree(), true);

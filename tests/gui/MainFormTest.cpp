@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -498,4 +499,22 @@ TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
     main.show();
     QApplication::setActiveWindow(&main);
     EXPECT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == Child<QComboBox>("CBURL"); }, 2000));
+}
+// A first start gives the side bar room for its texts, and the window stays
+// within the screen.
+TEST_F(MainFormTest, SideBarShowsItsTextsWholeWithinTheScreen)
+{
+    TMainForm &main = Make(prompter);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_LE(main.frameGeometry().width(), screen.width());
+    for (const QString &page : {u"AcScanView"_s, u"AcGalleryView"_s}) {
+        Child<QAction>(page.toLatin1().constData())->trigger();
+        QApplication::sendPostedEvents();
+        for (TNavBarItem *item : main.findChildren<TNavBarItem *>()) {
+            if (item->isVisibleTo(&main))
+                EXPECT_GE(item->width(), item->sizeHint().width()) << item->text().toStdString();
+        }
+    }
 }
