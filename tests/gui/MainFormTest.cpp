@@ -182,8 +182,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     server.Route("/a.jpg", [&](const TTestHttpServer::TRequest &) {
         QTimer::singleShot(0, &main, [&] {
             crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
-            start->click(); // a second start while a run is on does nothing
-            stop->click();
+            QTest::mouseClick(start, Qt::LeftButton); // a second start while a run is on does nothing
+            QTest::mouseClick(stop, Qt::LeftButton);
             stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
         });
         auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
@@ -192,7 +192,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
     QSignalSpy ended(&run->Run, &TRunControl::RunEnded);
-    start->click();
+    QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_FALSE(start->isEnabled()) << "Start returns while the run goes on";
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(crawling);
@@ -202,7 +202,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
 
     EXPECT_TRUE(start->isEnabled() && url->isEnabled());
     EXPECT_FALSE(stopAuto->isHidden());
-    stopAuto->click();
+    QTest::mouseClick(stopAuto, Qt::LeftButton);
     EXPECT_TRUE(stopAuto->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
@@ -264,7 +264,7 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
 
     Make(prompter);
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    Child<QPushButton>("BtnStart")->click();
+    QTest::mouseClick(Child<QPushButton>("BtnStart"), Qt::LeftButton);
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(server.Requests().empty());
@@ -309,7 +309,7 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
     prompter.Push({true, IPrompter::Answer::Ok, u"xcf"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
         EXPECT_EQ(modal.objectName(), u"FileTypesForm"_s);
-        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnAdd"_s), Qt::LeftButton);
         static_cast<QDialog &>(modal).accept();
     });
     ClickSideBar("NavItemFileTypes");
@@ -318,7 +318,7 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
     prompter.Push({true, IPrompter::Answer::Ok, u"ads.example"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
         EXPECT_EQ(modal.objectName(), u"ExclLinksForm"_s);
-        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnAdd"_s), Qt::LeftButton);
         static_cast<QDialog &>(modal).accept();
     });
     ClickSideBar("NavItemExcludedLinks");
@@ -361,7 +361,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
     QElapsedTimer runTime;
     runTime.start();
-    Child<QPushButton>("BtnStart")->click();
+    QTest::mouseClick(Child<QPushButton>("BtnStart"), Qt::LeftButton);
     EXPECT_TRUE(finished.wait(3 * kSlowMs) || finished.size() == 1);
     EXPECT_LT(runTime.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
