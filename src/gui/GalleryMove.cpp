@@ -63,9 +63,8 @@ void TGalleryPage::MoveSelectionTo(const QString &folder)
         return;
 
     FMoveJob = new TFileMoveJob(paths, FMove.Target, this);
-    connect(FMoveJob, &TFileMoveJob::Progress, this, [this](qint64 done, qint64 total) {
-        Q_EMIT Progress(total > 0 ? int(done * 100 / total) : 0, false);
-    });
+    connect(FMoveJob, &TFileMoveJob::Progress, this,
+            [this](qint64 done, qint64 total) { Q_EMIT Progress(total > 0 ? int(done * 100 / total) : 0, false); });
     connect(FMoveJob, &TFileMoveJob::FileMoved, this, &TGalleryPage::MoveJobFileMoved);
     connect(FMoveJob, &TFileMoveJob::Finished, this, &TGalleryPage::MoveJobFinished);
     Q_EMIT Progress(0, false);

@@ -57,7 +57,8 @@ void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
 
 TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue,
                            IPrompter &prompter, const TGalleryActions &actions, QWidget *parent)
-    : QWidget(parent), FSettings(settings), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter), FActions(actions)
+    : QWidget(parent), FSettings(settings), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter),
+      FActions(actions)
 {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter2"_s);

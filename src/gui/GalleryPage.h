@@ -43,8 +43,8 @@ class TGalleryPage final : public QWidget
 
 public:
     // `settings` says where downloads go; `store` is where they are kept.
-    TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
-                 const TGalleryActions &actions, QWidget *parent = nullptr);
+    TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue,
+                 IPrompter &prompter, const TGalleryActions &actions, QWidget *parent = nullptr);
     ~TGalleryPage() override;
 
     // Opens the remembered folder `lastDir` (else the pictures or home folder);

@@ -331,7 +331,8 @@ void TMainForm::CreateDialogs()
     const TAppSettings &values = FSettings.Values();
     FInfoForm->SetWebSiteUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
     FSelDownForm = new TSelDownForm(this, FStore);
-    for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm, FInfoForm})
+    for (QWidget *form :
+         std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm, FInfoForm})
         TranslateForm(*form, true);
 }
 

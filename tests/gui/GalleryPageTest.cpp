@@ -298,8 +298,10 @@ TEST_F(GalleryPage, FileCommandsFollowTheViewReachedByKeyboard)
         TKind asks;
     };
     const Case cases[] = {
-        {"menu", byMenu, false, u"AcDelete", TKind::Message},    {"menu", byMenu, false, u"AcRename", TKind::InputQuery},
-        {"menu", byMenu, true, u"AcDelete", TKind::Message},     {"side bar", bySideBar, false, u"AcDelete", TKind::Message},
+        {"menu", byMenu, false, u"AcDelete", TKind::Message},
+        {"menu", byMenu, false, u"AcRename", TKind::InputQuery},
+        {"menu", byMenu, true, u"AcDelete", TKind::Message},
+        {"side bar", bySideBar, false, u"AcDelete", TKind::Message},
         {"side bar", bySideBar, false, u"AcRename", TKind::InputQuery},
     };
     for (const Case &c : cases) {
@@ -311,8 +313,9 @@ TEST_F(GalleryPage, FileCommandsFollowTheViewReachedByKeyboard)
         c.reach(Item(action));
         ASSERT_EQ(FPrompter.Calls().size(), 1u);
         EXPECT_EQ(FPrompter.Calls().front().kind, c.asks);
-        if (c.tree)
+        if (c.tree) {
             EXPECT_TRUE(FPrompter.Calls().front().text.contains(Photos()));
+        }
     }
     EXPECT_EQ(Names().size(), 4) << "nothing was deleted or renamed";
 }

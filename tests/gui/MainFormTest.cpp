@@ -513,8 +513,9 @@ TEST_F(MainFormTest, SideBarShowsItsTextsWholeWithinTheScreen)
         Child<QAction>(page.toLatin1().constData())->trigger();
         QApplication::sendPostedEvents();
         for (TNavBarItem *item : main.findChildren<TNavBarItem *>()) {
-            if (item->isVisibleTo(&main))
+            if (item->isVisibleTo(&main)) {
                 EXPECT_GE(item->width(), item->sizeHint().width()) << item->text().toStdString();
+            }
         }
     }
 }
