@@ -15,6 +15,7 @@
 //   LUMIGRAB_BENCH_LOCAL   pictures already in the folder (2000)
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -104,12 +105,60 @@ private:
     std::vector<double> FLate;
 };
 
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Times every event the user-interface thread handles, so that a stall can be
+// told apart from the thread waiting for a processor: the longest handlers
+// are printed with their receiver and event type.
+class TTimedApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (FDepth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++FDepth;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = ThreadCpuMs();
+        const int type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        const double cpu = ThreadCpuMs() - cpuBefore;
+        --FDepth;
+        if (ms >= 20) {
+            FSlow.push_back({ms, name + " event " + QByteArray::number(type) + ", on a processor " +
+                                     QByteArray::number(cpu, 'f', 1) + " ms"});
+        }
+        return result;
+    }
+    void Report()
+    {
+        std::sort(FSlow.begin(), FSlow.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        std::printf("handlers over 20 ms: %zu\n", FSlow.size());
+        for (size_t i = 0; i < std::min<size_t>(FSlow.size(), 8); ++i)
+            std::printf("  %.1f ms %s\n", FSlow[i].first, FSlow[i].second.constData());
+    }
+
+private:
+    int FDepth = 0;
+    std::vector<std::pair<double, QByteArray>> FSlow;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
     const int files = EnvCount("LUMIGRAB_BENCH_FILES", 1000);
     const int local = EnvCount("LUMIGRAB_BENCH_LOCAL", 2000);
 
@@ -218,6 +267,7 @@ int main(int argc, char **argv)
     std::printf("harvest: %d loaded, %d dropped; grid: %d entries (progress %d%%)\n", queue.LoadedCount(),
                 queue.DroppedCount(), grid.Count(), progress);
     meter.Report(wallMs);
+    app.Report();
 
     QMetaObject::invokeMethod(
         server, [server] { delete server; }, Qt::BlockingQueuedConnection);

@@ -84,6 +84,8 @@ void TInfoForm::SetPicture(const QPixmap &picture)
 void TInfoForm::showEvent(QShowEvent *event)
 {
     FLVersion->setText(u"Version "_s + kVersion);
+    // The language file translates the hint; a screen reader reads the same words.
+    FImage->setAccessibleName(FImage->toolTip());
     QDialog::showEvent(event);
 }
 

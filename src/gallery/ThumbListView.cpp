@@ -11,12 +11,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
-#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include "gallery/ThumbCellPainter.h"
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbGridAccessible.h"
+#include "widgets/FocusFrame.h"
 #include "thumbs/ThumbCreate.h"
 
 // The selection's view of the entries' marks, by display index.
@@ -677,13 +677,9 @@ void TThumbListView::paintEvent(QPaintEvent *event)
         ForgetHidden();
     }
 
-    if (HasKeyboardFocus() && hasFocus() && ThumbAt(CurrentIndex())) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = CellRect(CurrentIndex()).adjusted(2, 2, -2, -2);
-        focus.backgroundColor = palette().color(QPalette::Base);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
+    if (HasKeyboardFocus() && hasFocus())
+        if (const TThumb *current = ThumbAt(CurrentIndex()))
+            PaintFocusFrame(painter, CellRect(CurrentIndex()).adjusted(1, 1, -1, -1), palette(), current->Selected);
     if (FDropIndex >= 0) {
         const QRect before = FDropIndex < Count() ? CellRect(FDropIndex) : QRect();
         const QRect after = FDropIndex > 0 ? CellRect(FDropIndex - 1) : QRect();

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "download/DownloadListModel.h"
+#include "widgets/FocusFrame.h"
 #include "widgets/Pictures.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -130,6 +131,12 @@ void TDownloadListView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void TDownloadListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    PaintRowFocus(*this, *painter, option.rect, index);
 }
 
 void TDownloadListView::RowStarted(int index)

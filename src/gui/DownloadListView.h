@@ -9,7 +9,8 @@ class TDownloadListModel;
 
 // Draws the cells of the download list: the state icon and "OK" in the
 // status column, the progress bar of a running transfer, the reason of a
-// failure as a plain-text hint over the status cell; no focus rectangle.
+// failure as a plain-text hint over the status cell; the view frames the
+// focused row as a whole instead of a cell.
 class TDownloadListDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void RowStarted(int index);

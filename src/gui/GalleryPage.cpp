@@ -16,6 +16,7 @@
 #include "app/Folders.h"
 #include "app/Prompter.h"
 #include "app/SettingsStore.h"
+#include "app/Settings.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
@@ -42,12 +43,9 @@ QAction *PopupItem(QMenu *menu, const QString &name, const QString &text)
     return action;
 }
 
-// The window's focus is on the control (a scroll area or its viewport); it
-// stays there while another program is active.
-bool HasFocus(const QWidget &window, const QAbstractScrollArea &control)
+bool IsControl(const QWidget *widget, const QAbstractScrollArea &control)
 {
-    const QWidget *focus = window.focusWidget();
-    return focus && (focus == &control || focus == control.viewport());
+    return widget && (widget == &control || widget == control.viewport());
 }
 
 void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
@@ -60,9 +58,10 @@ void SortItemClick(TThumbListView &grid, const QAction &item, TSortOrder order)
 
 } // namespace
 
-TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
-                           const TGalleryActions &actions, QWidget *parent)
-    : QWidget(parent), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter), FActions(actions)
+TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue,
+                           IPrompter &prompter, const TGalleryActions &actions, QWidget *parent)
+    : QWidget(parent), FSettings(settings), FStore(store), FRun(run), FQueue(queue), FPrompter(prompter),
+      FActions(actions)
 {
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"Splitter2"_s);
@@ -155,10 +154,16 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
                   FillPlaceholders(GetText(u"RotateFailed"_s, u"\"%s\" kann nicht gedreht werden: %s"_s), u"%s",
                                    {QFileInfo(fileName).fileName(), reason}));
     });
+    // A folder read for the first time and F5 over several entries take a while.
+    connect(ThumbView, &TThumbListView::OnProgress, this,
+            [this](int percent) { Q_EMIT Progress(percent >= 100 ? -1 : percent, false); });
+    connect(ThumbView, &TThumbListView::OnRebuildProgress, this,
+            [this](int done, int total) { Q_EMIT Progress(total > 0 ? done * 100 / total : 0, false); });
+    connect(ThumbView, &TThumbListView::OnRebuildFinished, this, [this] { Q_EMIT Progress(-1, false); });
 
     // What the delete and rename actions may act on follows the focus, the
     // grid's current entry and the page.
-    connect(qApp, &QApplication::focusChanged, this, &TGalleryPage::UpdateGalleryActions);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { FocusChanged(now); });
     connect(ThumbView, &TThumbListView::OnThumbChange, this, &TGalleryPage::UpdateGalleryActions);
     connect(ThumbView, &TThumbListView::OnListChange, this, &TGalleryPage::ThumbViewListChange);
     connect(SysTreeView, &TFolderTree::CurrentPathChanged, this, &TGalleryPage::UpdateGalleryActions);
@@ -455,14 +460,27 @@ void TGalleryPage::MenPopSourceClick()
     FPrompter.Message(GetText(u"Source"_s, u"Herkunft"_s), text, IPrompter::Icon::Information, IPrompter::Buttons::Ok);
 }
 
+// The commands act on the tree or the grid that had the focus last, also
+// while the menu bar, the side bar or another window has it (as they do when
+// reached by keyboard, Tab passing through the viewer and the page's tabs on
+// its way). The viewer shows the grid's entry, so it stands for the grid.
+void TGalleryPage::FocusChanged(QWidget *now)
+{
+    if (IsControl(now, *SysTreeView))
+        FCommandView = TCommandView::Tree;
+    else if (IsControl(now, *ThumbView) || (now && FrViewer->isAncestorOf(now)))
+        FCommandView = TCommandView::Grid;
+    UpdateGalleryActions();
+}
+
 bool TGalleryPage::TreeFocused() const
 {
-    return HasFocus(*this, *SysTreeView);
+    return FShown && FCommandView == TCommandView::Tree;
 }
 
 bool TGalleryPage::GridFocused() const
 {
-    return HasFocus(*this, *ThumbView);
+    return FShown && FCommandView == TCommandView::Grid;
 }
 
 void TGalleryPage::UpdateGalleryActions()
@@ -486,7 +504,8 @@ void TGalleryPage::QueueLoadFile(const QString &fileName, const QString &source)
     const QString grid = ThumbView->Folder();
     if (grid.isEmpty() || !ThumbView->List())
         return;
-    const QString target = FDownloadDir.isEmpty() ? GalleryFolder() : FDownloadDir;
+    const QString &downloadDir = FSettings.Values().DownloadDir;
+    const QString target = downloadDir.isEmpty() ? GalleryFolder() : downloadDir;
     if (!SameFolder(grid, target) || !SameFolder(grid, QFileInfo(fileName).absolutePath()))
         return;
     ThumbView->QueueFile(fileName, source);

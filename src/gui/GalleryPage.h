@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include <QStringList>
 #include <QWidget>
 
 #include "thumbs/ThumbList.h"
@@ -13,9 +17,12 @@ class QMimeData;
 class QSplitter;
 class QStackedWidget;
 class TDownloadQueue;
+class TFileMoveJob;
+struct TFileResult;
 class TFolderTree;
 class TFrViewer;
 class TRunControl;
+class TSettings;
 class TSettingsStore;
 class TThumbListView;
 
@@ -37,8 +44,9 @@ class TGalleryPage final : public QWidget
     Q_DISABLE_COPY_MOVE(TGalleryPage)
 
 public:
-    TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQueue &queue, IPrompter &prompter,
-                 const TGalleryActions &actions, QWidget *parent = nullptr);
+    // `settings` says where downloads go; `store` is where they are kept.
+    TGalleryPage(const TSettings &settings, TSettingsStore &store, TRunControl &run, TDownloadQueue &queue,
+                 IPrompter &prompter, const TGalleryActions &actions, QWidget *parent = nullptr);
     ~TGalleryPage() override;
 
     // Opens the remembered folder `lastDir` (else the pictures or home folder);
@@ -46,8 +54,6 @@ public:
     void OpenStartFolder(const QString &lastDir);
     // The folder shown: the tree's selection, else the grid's folder.
     QString GalleryFolder() const;
-    // Where downloads go (empty: the gallery's folder); files saved there join the grid.
-    void SetDownloadDir(const QString &dir) { FDownloadDir = dir; }
     // The page is the one shown: rename is offered only then.
     void SetShown(bool shown);
     // The window closes: the folder scan ends and the actions stay as they are.
@@ -57,8 +63,10 @@ public:
     void CloseFolder();
 
     // Moves the grid's selected files into `folder`, their entries into its
-    // cache; what a drop onto the tree does.
+    // cache, on a thread of its own; what a drop onto the tree does. One move
+    // at a time: a drop while one runs is refused.
     void MoveSelectionTo(const QString &folder);
+    bool Moving() const { return FMoveJob != nullptr; }
     // A drag over the folder `folder` of the tree (empty: anywhere in it) may
     // drop there: it comes from the grid, and not onto the grid's folder.
     bool AcceptsDrop(const QMimeData &mime, const QObject *source, const QString &folder) const;
@@ -73,8 +81,8 @@ public:
 Q_SIGNALS:
     // A folder was opened in the grid.
     void FolderOpened(const QString &folder);
-    // Progress of a picture load or a move in percent; negative: done. `now`
-    // asks for the bar to be painted at once (the move runs without the event loop).
+    // Progress of a picture load, a folder read, F5 or a move in percent;
+    // negative: done. `now` asks for the bar to be painted at once.
     void Progress(int percent, bool now);
 
 private Q_SLOTS:
@@ -105,9 +113,15 @@ private Q_SLOTS:
     void MenPopOpenWithAboutToShow();
     void MenPopOpenDefaultClick();
     void MenPopShowInFolderClick();
+    void FocusChanged(QWidget *now);
 
 private:
+    // The page's view the file commands act on.
+    enum class TCommandView { None, Tree, Grid };
+
     void BuildPopup();
+    void MoveJobFileMoved(int index, const TFileResult &result);
+    void MoveJobFinished();
     // True when a folder was opened.
     bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
@@ -125,6 +139,7 @@ private:
     void OpenWith(const struct TDesktopEntry &app, const QString &path);
     QString CurrentPath() const;
 
+    const TSettings &FSettings;
     TSettingsStore &FStore;
     TRunControl &FRun;
     TDownloadQueue &FQueue;
@@ -137,9 +152,22 @@ private:
     // The folder the gallery opens at start, until the first folder change
     // after start replaces it by a marker.
     QString LastDir;
-    QString FDownloadDir;
     bool FTreeClickLoaded = false;
+    TCommandView FCommandView = TCommandView::None;
     bool FShowFirstAfterScan = false;
+
+    // The move under way: its entries' copies in the job's order, and what came of them.
+    struct TMoveState {
+        QString Source;
+        QString Target;
+        std::vector<std::unique_ptr<TThumb>> Thumbs;
+        std::vector<int> Moved;
+        QStringList Copied;
+        QStringList Failed;
+        bool Removed = false;
+    };
+    TFileMoveJob *FMoveJob = nullptr;
+    TMoveState FMove;
 
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;

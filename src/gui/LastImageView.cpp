@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LastImageView.h"
 
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,6 +14,18 @@ namespace {
 // The view's own size in logical pixels.
 constexpr int kWidth = 147;
 constexpr int kHeight = 101;
+
+// Read only as many pixels as fit into `room`; a photo of the downloads is
+// often far larger than the view.
+QImage ReadScaled(const QString &fileName, const QSize &room)
+{
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > room.width() || full.height() > room.height()))
+        reader.setScaledSize(full.scaled(room, Qt::KeepAspectRatio));
+    return reader.read();
+}
 
 } // namespace
 
@@ -67,17 +81,18 @@ bool TLastImageView::Fading() const
 
 void TLastImageView::LoadFile(const QString &fileName)
 {
-    QImageReader reader(fileName);
-    reader.setAutoTransform(true);
-    // Read only as many pixels as the view can show on this screen.
-    const QSize full = reader.size();
     const qreal ratio = devicePixelRatioF();
     const QSize room = (QSizeF(std::max(width(), kWidth), std::max(height(), kHeight)) * ratio * 2).toSize();
-    if (full.isValid() && (full.width() > room.width() || full.height() > room.height()))
-        reader.setScaledSize(full.scaled(room, Qt::KeepAspectRatio));
-    const QImage picture = reader.read();
-    if (!picture.isNull())
-        FadeTo(picture);
+    const quint64 generation = ++FLoadGeneration;
+    // The watcher goes with the view; a decode still running then ends unheard.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        const QImage picture = watcher->result();
+        watcher->deleteLater();
+        if (generation == FLoadGeneration && !picture.isNull())
+            FadeTo(picture);
+    });
+    watcher->setFuture(QtConcurrent::run(ReadScaled, fileName, room));
 }
 
 void TLastImageView::FadeTo(const QImage &picture)

@@ -25,8 +25,9 @@ public:
 
     // Shown at once, without a fade (the default picture at start).
     void SetPicture(const QImage &picture);
-    // Reads the file scaled to the view and fades to it; a picture that cannot
-    // be read leaves the view as it is.
+    // Reads the file scaled to the view on a worker thread and fades to it;
+    // a picture that cannot be read leaves the view as it is. Of loads that
+    // overlap, only the latest is shown.
     void LoadFile(const QString &fileName);
     void FadeTo(const QImage &picture);
     bool Fading() const;
@@ -46,4 +47,5 @@ private:
     QImage FPending;
     qreal FOpacity = 1.0;
     QVariantAnimation *FFade;
+    quint64 FLoadGeneration = 0;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/LgsMain.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -55,6 +57,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int kSideBarWidth = 169;
+
 QAction *NewAction(QObject *parent, const QString &name, const QString &text,
                    const QKeySequence &shortcut = QKeySequence())
 {
@@ -107,11 +111,11 @@ void TMainForm::FormCreate()
     split->addWidget(PageControl);
     split->setStretchFactor(1, 1);
     split->setCollapsible(1, false);
-    split->setSizes({169, 631});
     setCentralWidget(split);
     BuildSideBar();
-    TabGallery = Named(new TGalleryPage(FStore, FRun, FQueue, FPrompter, {AcCreateFolder, AcDelete, AcRename}),
-                       u"TabGallery"_s, 1);
+    const TGalleryActions galleryActions{AcCreateFolder, AcDelete, AcRename};
+    TabGallery =
+        Named(new TGalleryPage(FSettings, FStore, FRun, FQueue, FPrompter, galleryActions), u"TabGallery"_s, 1);
     TabScan = Named(new TScanPage(FRun, FScan, FQueue), u"TabScan"_s, 1);
     PageControl->addTab(TabGallery, u"Galerie"_s);
     if (auto *view = menuBar()->findChild<QMenu *>(u"MenView"_s)) {
@@ -123,6 +127,11 @@ void TMainForm::FormCreate()
 
     // Own texts first: the settings fill the address box afterwards.
     TranslateForm(*this, true);
+    // Wide enough for the side bar's texts in this language, but never more
+    // than two fifths of the window: on a small screen (or at a large scale
+    // factor) the texts are elided instead of the window growing.
+    const int side = std::clamp(FNavBar->FullWidth(), kSideBarWidth, std::max(kSideBarWidth, width() * 2 / 5));
+    split->setSizes({side, width() - side});
     FPanel0->SetFullText(GetText(u"Init"_s, u"Initialisiere v"_s) + QString::fromLatin1(kVersion));
 
     TranslateForm(TabScan->PageTree(), true);
@@ -135,11 +144,7 @@ void TMainForm::FormCreate()
     ConnectCore();
     FRun.SetSettings(&FSettings);
     TabScan->SetUrlHistory(FRun.MRUList());
-    TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
-    connect(&FSettings, &TSettings::Changed, this, [this] {
-        TabGallery->SetDownloadDir(FSettings.Values().DownloadDir);
-        UpdateDownloadTarget();
-    });
+    connect(&FSettings, &TSettings::Changed, this, &TMainForm::UpdateDownloadTarget);
     FRun.SetExcludedList(FExclFile.Load());
 
     AcScanViewExecute();
@@ -274,6 +279,9 @@ void TMainForm::BuildSideBar()
         {u"NBLImmediate", u"Sofort downloaden!", dsImmediate, u"InfoDSImmediate",
          u"Für bevorzugten Download vorgemerkt.\\nDownload mit Priorität. Diese Datei wird als eine der nächsten "
          u"geladen.\\nAuch, wenn sie ganz unten in der Liste steht."},
+        {u"NBLSkipped", u"Zu klein, übersprungen", dsSkipped, u"InfoDSSkipped",
+         u"Übersprungen.\\nDas Bild war kleiner als die Mindestgröße der Scan-Optionen\\nund wurde nicht "
+         u"behalten."},
     };
     for (const TLegend &item : items) {
         TNavBarItem *button =
@@ -327,7 +335,8 @@ void TMainForm::CreateDialogs()
     const TAppSettings &values = FSettings.Values();
     FInfoForm->SetWebSiteUrl(EnglishLanguage() ? values.EnglishWebSite : values.GermanWebSite);
     FSelDownForm = new TSelDownForm(this, FStore);
-    for (QWidget *form : std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm})
+    for (QWidget *form :
+         std::initializer_list<QWidget *>{FOptionsForm, FFileTypesForm, FExclLinksForm, FSelDownForm, FInfoForm})
         TranslateForm(*form, true);
 }
 

@@ -32,7 +32,7 @@ TScanPage::TScanPage(TRunControl &run, TFrUrlScan &scan, TDownloadQueue &queue, 
     CBURL->setInsertPolicy(QComboBox::NoInsert);
     CBURL->setMaxVisibleItems(8);
     CBURL->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    CBURL->setMinimumContentsLength(20);
+    CBURL->setMinimumContentsLength(8);
     label->setBuddy(CBURL);
     BtnStart = Named(new QPushButton(u"Start"_s, top), u"BtnStart"_s);
     BtnStart->setDefault(true);

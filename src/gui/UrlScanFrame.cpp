@@ -11,6 +11,7 @@
 
 #include "widgets/TranslateForm.h"
 #include "scan/UrlScan.h"
+#include "widgets/FocusFrame.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -30,6 +31,11 @@ protected:
             return;
         }
         QTreeView::keyPressEvent(event);
+    }
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        PaintRowFocus(*this, *painter, option.rect, index);
     }
 };
 

@@ -105,7 +105,9 @@ void TScanDirectoryThread::run()
 
     // Pictures that will need a thumbnail are decoded ahead, at most `window`
     // at a time, so memory does not grow with the folder.
-    const int workers = qMax(1, QThread::idealThreadCount());
+    // One processor is left to the user-interface thread, which stores what
+    // the workers make; with all of them busy it waited for a turn.
+    const int workers = qMax(1, QThread::idealThreadCount() - 1);
     const size_t window = size_t(2 * workers + 2);
     QThreadPool pool;
     pool.setMaxThreadCount(workers);

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "widgets/FocusFrame.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -287,10 +289,11 @@ void TFolderTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
 {
     if (!FDropTarget.isValid() || index.siblingAtColumn(0) != FDropTarget) {
         QTreeView::drawRow(painter, option, index);
-        return;
+    } else {
+        // The folder a drop would land in looks selected while the pointer is on it.
+        QStyleOptionViewItem target = option;
+        target.state |= QStyle::State_Selected | QStyle::State_MouseOver;
+        QTreeView::drawRow(painter, target, index);
     }
-    // The folder a drop would land in looks selected while the pointer is on it.
-    QStyleOptionViewItem target = option;
-    target.state |= QStyle::State_Selected | QStyle::State_MouseOver;
-    QTreeView::drawRow(painter, target, index);
+    PaintRowFocus(*this, *painter, option.rect, index);
 }

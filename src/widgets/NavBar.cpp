@@ -1,13 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/NavBar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionEvent>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
-TNavBarItem::TNavBarItem(QWidget *parent) : QToolButton(parent)
+TNavBarButton::TNavBarButton(QWidget *parent) : QToolButton(parent)
+{
+}
+
+QSize TNavBarButton::minimumSizeHint() const
+{
+    // Room for the icon and a few letters; the rest is elided.
+    QSize size = sizeHint();
+    const int whole = fontMetrics().horizontalAdvance(text());
+    const int least = fontMetrics().horizontalAdvance(u"Xx…"_s);
+    if (whole > least)
+        size.rwidth() -= whole - least;
+    return size;
+}
+
+void TNavBarButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    const int missing = sizeHint().width() - width();
+    if (missing > 0 && !option.text.isEmpty()) {
+        const int room = std::max(0, fontMetrics().horizontalAdvance(option.text) - missing);
+        option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, room);
+    }
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+bool TNavBarButton::event(QEvent *event)
+{
+    // The whole text as the hint while it is cut, unless a hint of its own is set.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && sizeHint().width() > width()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), QString(text()).remove(u'&'), this);
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
+TNavBarItem::TNavBarItem(QWidget *parent) : TNavBarButton(parent)
 {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -36,7 +81,7 @@ void TNavBarItem::actionEvent(QActionEvent *event)
 }
 
 TNavBarGroup::TNavBarGroup(QWidget *parent)
-    : QWidget(parent), FHeader(new QToolButton(this)), FBody(new QWidget(this)), FBodyLayout(new QVBoxLayout(FBody))
+    : QWidget(parent), FHeader(new TNavBarButton(this)), FBody(new QWidget(this)), FBodyLayout(new QVBoxLayout(FBody))
 {
     FHeader->setCheckable(true);
     FHeader->setChecked(true);
@@ -122,6 +167,16 @@ TNavBar::TNavBar(QWidget *parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     // Clicks on the bar keep the focus on the page (see TNavBarItem).
     setFocusPolicy(Qt::NoFocus);
+}
+
+int TNavBar::FullWidth() const
+{
+    int width = 0;
+    for (const QToolButton *button : widget()->findChildren<QToolButton *>())
+        width = std::max(width, button->sizeHint().width());
+    const QMargins margins = FGroups->contentsMargins();
+    // Items sit inside their group's margins; the vertical bar may show.
+    return width + margins.left() + margins.right() + 6 + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
 }
 
 TNavBarGroup *TNavBar::AddGroup(const QString &objectName, const QString &caption)

@@ -7,9 +7,27 @@
 class QAction;
 class QVBoxLayout;
 
+// A tool button of the side bar that may become narrower than its text: the
+// text is then cut with an ellipsis and shown whole as the hint, so that a
+// narrow side bar (large scale factors, long translations) never clips it.
+class TNavBarButton : public QToolButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TNavBarButton)
+
+public:
+    explicit TNavBarButton(QWidget *parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
 // One flat entry of a side-bar group: a command of its own (clicked) or a
 // view of an action.
-class TNavBarItem final : public QToolButton
+class TNavBarItem final : public TNavBarButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TNavBarItem)
@@ -48,7 +66,7 @@ Q_SIGNALS:
     void ExpandedChanged(bool expanded);
 
 private:
-    QToolButton *FHeader;
+    TNavBarButton *FHeader;
     QWidget *FBody;
     QVBoxLayout *FBodyLayout;
 };
@@ -63,6 +81,8 @@ public:
     explicit TNavBar(QWidget *parent = nullptr);
 
     TNavBarGroup *AddGroup(const QString &objectName, const QString &caption);
+    // The width that shows every item's text whole, scroll bar included.
+    int FullWidth() const;
 
 private:
     QVBoxLayout *FGroups;

@@ -36,7 +36,8 @@ QIcon StateIcon(TDownloadState state)
 {
     InitPictures();
     // In the order of the list's icon indexes.
-    static constexpr const char16_t *kNames[] = {u"loaded", u"failed", u"waiting", u"loading", u"immediate"};
+    static constexpr const char16_t *kNames[] = {u"loaded",  u"failed",    u"waiting",
+                                                 u"loading", u"immediate", u"skipped"};
     const int index = StateIconIndex(state);
     if (index < 0 || index >= int(std::size(kNames)))
         return {};

@@ -76,7 +76,7 @@ TEST(DesktopPrompter, MapsButtonsToAnswers)
             if (c.press == esc)
                 QTest::keyClick(&modal, Qt::Key_Escape);
             else
-                ButtonWithText(modal, c.press)->click();
+                QTest::mouseClick(ButtonWithText(modal, c.press), Qt::LeftButton);
         });
         EXPECT_EQ(prompter.Message(u"Frage"_s, u"Text"_s, IPrompter::Icon::Question, c.buttons), c.answer) << what;
     }
@@ -117,7 +117,7 @@ TEST(DesktopPrompter, PromptsThroughTheDialogsAndOpensAddresses)
 
     driver.OnNextModal([](QWidget &modal) {
         QTest::keyClicks(modal.findChild<QLineEdit *>(), u"typed"_s);
-        modal.findChild<QPushButton *>(u"BtnOK"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnOK"_s), Qt::LeftButton);
     });
     QString value;
     EXPECT_TRUE(prompter.InputQuery(u"C"_s, u"P"_s, value));
@@ -128,7 +128,7 @@ TEST(DesktopPrompter, PromptsThroughTheDialogsAndOpensAddresses)
         EXPECT_EQ(modal.objectName(), u"PasswordForm"_s);
         QTest::keyClicks(modal.findChild<QLineEdit *>(u"Username"_s), u"bob"_s);
         QTest::keyClicks(modal.findChild<QLineEdit *>(u"Password"_s), u"secret"_s);
-        modal.findChild<QPushButton *>(u"OKBtn"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"OKBtn"_s), Qt::LeftButton);
     });
     QString user, password;
     EXPECT_TRUE(prompter.AskPassword(u"http://example.com/a"_s, user, password));

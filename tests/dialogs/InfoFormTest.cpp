@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "dialogs/InfoForm.h"
@@ -22,14 +23,14 @@ TEST(InfoForm, ShowsTheVersionAndOpensTheWebSiteFromThePicture)
     auto *picture = form.findChild<QToolButton *>(u"Image"_s);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->cursor().shape(), Qt::PointingHandCursor);
-    picture->click();
+    QTest::mouseClick(picture, Qt::LeftButton);
     form.SetWebSiteUrl(u"https://www.lumigrab.invalid/en/"_s);
-    picture->click();
+    QTest::mouseClick(picture, Qt::LeftButton);
     ASSERT_EQ(prompter.Calls().size(), 2u);
     EXPECT_EQ(prompter.Calls()[0].kind, TScriptedPrompter::Call::Kind::OpenUrl);
     EXPECT_EQ(prompter.Calls()[0].text, u"https://www.lumigrab.invalid/de/"_s);
     EXPECT_EQ(prompter.Calls()[1].text, u"https://www.lumigrab.invalid/en/"_s);
 
-    form.findChild<QPushButton *>(u"BtnOK"_s)->click();
+    QTest::mouseClick(form.findChild<QPushButton *>(u"BtnOK"_s), Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
 }

@@ -50,7 +50,7 @@ TEST(InputQueryDialog, EscCancelAndCloseLeaveTheValue)
 {
     const std::function<void(QWidget &)> ways[] = {
         [](QWidget &modal) { QTest::keyClick(&EditOf(modal), Qt::Key_Escape); },
-        [](QWidget &modal) { modal.findChild<QPushButton *>(u"BtnCancel"_s)->click(); },
+        [](QWidget &modal) { QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnCancel"_s), Qt::LeftButton); },
         [](QWidget &modal) { modal.close(); },
     };
     for (const auto &way : ways) {
@@ -112,7 +112,7 @@ TEST(InputQueryDialog, ShowsCaptionPromptAndButtonsAsPlainText)
         EXPECT_EQ(ok->text(), u"OK"_s);
         EXPECT_TRUE(ok->isDefault());
         EXPECT_EQ(modal.findChild<QPushButton *>(u"BtnCancel"_s)->text(), u"Abbrechen"_s);
-        ok->click();
+        QTest::mouseClick(ok, Qt::LeftButton);
     });
     QString value;
     EXPECT_TRUE(InputQueryDialog(nullptr, u"<i>C</i>"_s, u"<b>P</b>"_s, value));

@@ -22,7 +22,7 @@ QListWidget &List(QWidget &form, const QString &name)
 
 void Click(QWidget &form, const QString &button)
 {
-    form.findChild<QPushButton *>(button)->click();
+    QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
 }
 
 QStringList Ticked(QListWidget &list)

@@ -66,13 +66,13 @@ TEST(OptionsForm, OkTakesTheChangesCancelKeepsTheOptions)
     TModalDriver driver;
     const TScanOptions before{false, 3, 150, 150, true, false, false};
     auto change = [](QWidget &modal) {
-        Child<QRadioButton>(modal, u"RBRecursive"_s).click();
+        QTest::mouseClick(&Child<QRadioButton>(modal, u"RBRecursive"_s), Qt::LeftButton);
         TypeNumber(Child<QSpinBox>(modal, u"EScanDepth"_s), u"7"_s);
         TypeNumber(Child<QSpinBox>(modal, u"EMinWidth"_s), u"240"_s);
         TypeNumber(Child<QSpinBox>(modal, u"EMinHeight"_s), u"abc"_s); // letters are not taken
-        Child<QCheckBox>(modal, u"ChkLinksToOthers"_s).click();
-        Child<QCheckBox>(modal, u"ChkPasswords"_s).click();
-        Child<QRadioButton>(modal, u"RBIgnore"_s).click();
+        QTest::mouseClick(&Child<QCheckBox>(modal, u"ChkLinksToOthers"_s), Qt::LeftButton);
+        QTest::mouseClick(&Child<QCheckBox>(modal, u"ChkPasswords"_s), Qt::LeftButton);
+        QTest::mouseClick(&Child<QRadioButton>(modal, u"RBIgnore"_s), Qt::LeftButton);
     };
 
     driver.OnNextModal([&](QWidget &modal) {

@@ -66,7 +66,7 @@ TEST(PasswordForm, StartsEmptyEveryTimeAndReturnsTheFields)
         expectFresh(modal, u"a.example"_s);
         EXPECT_FALSE(hint->isHidden()) << "no hint after a refused password";
         QTest::keyClicks(user, u"eve"_s);
-        modal.findChild<QPushButton *>(u"CancelBtn"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"CancelBtn"_s), Qt::LeftButton);
     });
     EXPECT_FALSE(form.Ask(u"http://a.example/x"_s, u, p));
 

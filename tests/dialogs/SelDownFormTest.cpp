@@ -49,7 +49,7 @@ TEST_F(SelDownFormTest, WithoutDownloadFolderTheGalleryFolderIsUsed)
     EXPECT_TRUE(UseGallery(form).isChecked());
     EXPECT_EQ(Tree(form).CurrentPath(), Folder(u"gallery"_s));
     EXPECT_TRUE(Ok(form).isEnabled());
-    Ok(form).click();
+    QTest::mouseClick(&Ok(form), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(form.DownloadDir(), u""_s);
 }
@@ -64,18 +64,18 @@ TEST_F(SelDownFormTest, AChosenFolderIsShownAndCanBeChanged)
     EXPECT_EQ(Tree(form).CurrentPath(), Folder(u"down"_s));
 
     Tree(form).SetPath(Folder(u"other"_s));
-    Cancel(form).click();
+    QTest::mouseClick(&Cancel(form), Qt::LeftButton);
     EXPECT_EQ(form.DownloadDir(), Folder(u"down"_s)) << "Cancel changes nothing";
 
     form.show();
     EXPECT_EQ(Tree(form).CurrentPath(), Folder(u"down"_s)) << "shown again from the setting";
     Tree(form).SetPath(Folder(u"other"_s));
-    Ok(form).click();
+    QTest::mouseClick(&Ok(form), Qt::LeftButton);
     EXPECT_EQ(form.DownloadDir(), Folder(u"other"_s));
 
     form.show();
-    UseGallery(form).click();
-    Ok(form).click();
+    QTest::mouseClick(&UseGallery(form), Qt::LeftButton);
+    QTest::mouseClick(&Ok(form), Qt::LeftButton);
     EXPECT_EQ(form.DownloadDir(), u""_s) << "the check box wins over the selection";
 }
 
@@ -90,13 +90,13 @@ TEST_F(SelDownFormTest, OkNeedsAFolderWhenTheGalleryIsNotUsed)
     QTest::keyClick(&form, Qt::Key_Return);
     EXPECT_TRUE(form.isVisible()) << "Enter does not take an empty folder";
 
-    UseGallery(form).click();
+    QTest::mouseClick(&UseGallery(form), Qt::LeftButton);
     EXPECT_TRUE(Ok(form).isEnabled());
-    UseGallery(form).click();
+    QTest::mouseClick(&UseGallery(form), Qt::LeftButton);
     EXPECT_FALSE(Ok(form).isEnabled());
     Tree(form).SetPath(Folder(u"down"_s));
     EXPECT_TRUE(Ok(form).isEnabled());
-    Ok(form).click();
+    QTest::mouseClick(&Ok(form), Qt::LeftButton);
     EXPECT_EQ(form.DownloadDir(), Folder(u"down"_s));
 }
 
@@ -106,7 +106,7 @@ TEST_F(SelDownFormTest, BoundsAreSavedAtEveryCloseAndRestoredWhenMade)
         TSelDownForm form(nullptr, FStore);
         form.show();
         form.resize(500, 420);
-        Cancel(form).click();
+        QTest::mouseClick(&Cancel(form), Qt::LeftButton);
     }
     EXPECT_EQ(FStore.ReadInt(u"Positions"_s, u"SelDownForm_W"_s, 0), 500);
     EXPECT_EQ(FStore.ReadInt(u"Positions"_s, u"SelDownForm_H"_s, 0), 420);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include "support/ScriptedPrompter.h"
@@ -77,6 +78,13 @@ protected:
         ASSERT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
         for (const QString &name : selected)
             Grid().SetSelected(Grid().IndexOfFile(name), true);
+    }
+
+    // Moves the selection as a drop onto the tree's `folder` does, and waits for the move's end.
+    void MoveTo(const QString &folder)
+    {
+        Page().MoveSelectionTo(folder);
+        ASSERT_TRUE(EventWait::Until([this] { return !Page().Moving(); }, kWaitMs));
     }
 
     TThumbListView &Grid() const { return *FForm->findChild<TThumbListView *>(u"ThumbView"_s); }
@@ -158,7 +166,7 @@ TEST_F(GalleryMove, MovesOntoAnotherFolderWithTheirThumbnailsAndNeverReplaces)
     Start(u"photos"_s, {u"a.jpg"_s, u"c.png"_s, u"d.mp3"_s});
     const QByteArray a = Read(Path(u"photos/a.jpg"_s));
 
-    Page().MoveSelectionTo(Path(u"other"_s));
+    MoveTo(Path(u"other"_s));
 
     EXPECT_EQ(GridNames(), (QStringList{u"b.jpg"_s, u"c.png"_s}));
     EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"b.jpg"_s, u"c.png"_s}));
@@ -182,10 +190,10 @@ TEST_F(GalleryMove, NothingHappensOntoTheGridsFolderOrWithoutSelection)
     Pictures(u"photos"_s);
     ASSERT_TRUE(QFile::link(Path(u"photos"_s), Path(u"link"_s)));
     Start(u"photos"_s, {u"a.jpg"_s});
-    Page().MoveSelectionTo(Path(u"photos"_s));
-    Page().MoveSelectionTo(Path(u"link"_s) + u'/');
+    MoveTo(Path(u"photos"_s));
+    MoveTo(Path(u"link"_s) + u'/');
     Grid().UnselectAll();
-    Page().MoveSelectionTo(Path(u"other"_s));
+    MoveTo(Path(u"other"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_TRUE(Names(u"other"_s).isEmpty());
@@ -212,7 +220,7 @@ TEST_F(GalleryMove, AFailedMoveKeepsEverythingAndSaysWhy)
         Pictures(u"photos"_s);
         FPrompter.ClearCalls();
         Start(u"photos"_s, {u"a.jpg"_s, u"b.jpg"_s});
-        Page().MoveSelectionTo(Path(c.target));
+        MoveTo(Path(c.target));
         EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
         EXPECT_TRUE(Grid().IsSelected(0) && Grid().IsSelected(1));
         EXPECT_EQ(Names(u"photos"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
@@ -234,7 +242,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
         GTEST_SKIP() << "needs root and tmpfs mounts";
     Pictures(u"photos"_s);
     Start(u"photos"_s, {u"a.jpg"_s, u"b.jpg"_s});
-    Page().MoveSelectionTo(Path(u"mnt"_s));
+    MoveTo(Path(u"mnt"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"mnt"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s}));
     EXPECT_EQ(Cached(Path(u"mnt"_s)), (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
@@ -245,7 +253,7 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
     Pictures(u"ro"_s);
     ASSERT_TRUE(RemountReadOnly(u"ro"_s));
     Start(u"ro"_s, {u"a.jpg"_s, u"c.png"_s});
-    Page().MoveSelectionTo(Path(u"other"_s));
+    MoveTo(Path(u"other"_s));
     EXPECT_EQ(GridNames(), (QStringList{u"a.jpg"_s, u"b.jpg"_s, u"c.png"_s, u"d.mp3"_s}));
     EXPECT_EQ(Names(u"other"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"c.png"_s}));
     EXPECT_EQ(Read(Path(u"other/a.jpg"_s)), Read(Path(u"ro/a.jpg"_s)));
@@ -253,6 +261,33 @@ TEST_F(GalleryMove, MovesAcrossFileSystemsAndKeepsWhatCouldNotBeRemoved)
     ASSERT_EQ(FPrompter.Calls().size(), 1u);
     EXPECT_EQ(FPrompter.Calls().front().text,
               u"Kopiert, aber nicht verschoben (hier ließ sich die Datei nicht entfernen):\nc.png\na.jpg"_s);
+}
+
+// The move runs on a thread of its own: the window goes on while it runs and
+// shows its progress in the status bar; a second drop meanwhile is refused.
+TEST_F(GalleryMove, RunsBesideTheWindowWithProgressInTheStatusBar)
+{
+    Pictures(u"photos"_s);
+    Start(u"photos"_s, {u"a.jpg"_s, u"b.jpg"_s});
+    QSignalSpy progress(&Page(), &TGalleryPage::Progress);
+    Page().MoveSelectionTo(Path(u"other"_s));
+    EXPECT_TRUE(Page().Moving()) << "the drop has returned before the files moved";
+    EXPECT_FALSE(Progress().isHidden());
+    Grid().SetSelected(Grid().IndexOfFile(u"c.png"_s), true);
+    Page().MoveSelectionTo(Path(u"other2"_s));
+    ASSERT_TRUE(EventWait::Until([this] { return !Page().Moving(); }, kWaitMs));
+
+    EXPECT_EQ(GridNames(), (QStringList{u"c.png"_s, u"d.mp3"_s}));
+    EXPECT_EQ(Names(u"other"_s), (QStringList{u"Thumbs.Lib"_s, u"a.jpg"_s, u"b.jpg"_s}));
+    EXPECT_FALSE(QFileInfo::exists(Path(u"other2"_s)));
+    QList<int> percents;
+    for (const QList<QVariant> &signal : progress)
+        percents << signal.at(0).toInt();
+    ASSERT_GE(percents.size(), 3);
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_TRUE(percents.contains(100));
+    EXPECT_EQ(percents.back(), -1);
+    EXPECT_TRUE(Progress().isHidden());
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +13,8 @@
 #include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
@@ -18,6 +23,7 @@
 #include <QUrl>
 
 #include "GalleryFixture.h"
+#include "widgets/NavBar.h"
 #include "gui/GalleryFolders.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -416,6 +422,124 @@ TEST_F(GalleryPage, OpenWithListsTheDesktopsProgramsAndShiftEnterStartsTheDefaul
         ASSERT_EQ(FPrompter.Calls().size(), 1u);
         EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos());
     }
+
+// Delete and Rename act on the grid or the tree that had the focus also when
+// the keyboard took it on to the Edit menu (Alt+B, arrows, Enter) or to the
+// side bar (Tab, Space); a click there never moved it.
+TEST_F(GalleryPage, FileCommandsFollowTheViewReachedByKeyboard)
+{
+    Start(Photos());
+    const auto byMenu = [](QAction &action) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->objectName(), u"MenEdit"_s);
+        for (int i = 0; i < 10 && menu->activeAction() != &action; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), &action) << "disabled items are passed over";
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    const auto bySideBar = [](QAction &action) {
+        const auto onItem = [&] {
+            auto *item = qobject_cast<TNavBarItem *>(QApplication::focusWidget());
+            return item && item->defaultAction() == &action;
+        };
+        for (int i = 0; i < 60 && !onItem(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(onItem()) << "Tab passes over disabled items";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    };
+    using TKind = TScriptedPrompter::Call::Kind;
+    struct Case {
+        const char *route;
+        std::function<void(QAction &)> reach;
+        bool tree;
+        const char16_t *action;
+        TKind asks;
+    };
+    const Case cases[] = {
+        {"menu", byMenu, false, u"AcDelete", TKind::Message},
+        {"menu", byMenu, false, u"AcRename", TKind::InputQuery},
+        {"menu", byMenu, true, u"AcDelete", TKind::Message},
+        {"side bar", bySideBar, false, u"AcDelete", TKind::Message},
+        {"side bar", bySideBar, false, u"AcRename", TKind::InputQuery},
+    };
+    for (const Case &c : cases) {
+        const QString action = QString::fromUtf16(c.action);
+        SCOPED_TRACE(std::string(c.route) + " " + action.toStdString() + (c.tree ? " tree" : " grid"));
+        Grid().SelectOnly(Grid().IndexOfFile(u"c.png"_s));
+        Focus(c.tree ? static_cast<QWidget &>(Tree()) : Grid());
+        FPrompter.ClearCalls(); // every question is cancelled
+        c.reach(Item(action));
+        ASSERT_EQ(FPrompter.Calls().size(), 1u);
+        EXPECT_EQ(FPrompter.Calls().front().kind, c.asks);
+        if (c.tree) {
+            EXPECT_TRUE(FPrompter.Calls().front().text.contains(Photos()));
+        }
+    }
+    EXPECT_EQ(Names().size(), 4) << "nothing was deleted or renamed";
+}
+
+// The grid frames its current cell while it has the focus, however it got it.
+TEST_F(GalleryPage, GridFramesTheFocusedCell)
+{
+    Start(Photos());
+    QPalette palette = FForm->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::magenta); // found nowhere else
+    FForm->setPalette(palette);
+    Focus(Grid());
+    const int index = Grid().IndexOfFile(u"c.png"_s);
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().CellRect(index).center());
+    ASSERT_EQ(Grid().CurrentIndex(), index);
+    const auto frameTop = [&] {
+        const QRect cell = Grid().CellRect(index);
+        return Grid().viewport()->grab().toImage().pixelColor(cell.center().x(), cell.top() + 1);
+    };
+    EXPECT_EQ(frameTop(), QColor(Qt::magenta)) << "inside the selected cell";
+    Tree().setFocus();
+    EXPECT_NE(frameTop(), QColor(Qt::magenta));
+}
+
+// A folder read for the first time and F5 over several entries show their
+// progress in the status bar, and the bar goes when they end.
+TEST_F(GalleryPage, FolderReadAndF5ShowTheirProgress)
+{
+    for (const QString &name : {u"x.jpg"_s, u"y.jpg"_s, u"z.jpg"_s})
+        QFile::copy(Photos() + u"/a.jpg"_s, Other() + u'/' + name);
+    Start(Photos());
+    Item(u"AcGalleryView"_s).trigger();
+    FForm->show();
+    auto *bar = FForm->findChild<QProgressBar *>(u"ProgressBar"_s);
+    ASSERT_NE(bar, nullptr);
+    QSignalSpy progress(&Page(), &TGalleryPage::Progress);
+    const auto percents = [&] {
+        QList<int> values;
+        for (const QList<QVariant> &signal : progress)
+            values << signal.at(0).toInt();
+        progress.clear();
+        return values;
+    };
+
+    const QModelIndex other = Tree().Model().index(Other());
+    Tree().scrollTo(other);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualRect(other).center());
+    Finish();
+    QList<int> read = percents();
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read.back(), -1);
+    EXPECT_TRUE(std::any_of(read.cbegin(), read.cend(), [](int p) { return p >= 0 && p < 100; }));
+    EXPECT_TRUE(bar->isHidden());
+
+    Focus(Grid());
+    QTest::keyClick(&Grid(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(Grid().SelectedCount(), 3);
+    QTest::keyClick(&Grid(), Qt::Key_F5);
+    ASSERT_TRUE(EventWait::Until([&] { return !Grid().Rebuilding(); }, kGalleryWaitMs));
+    const QList<int> rebuild = percents();
+    ASSERT_FALSE(rebuild.isEmpty());
+    EXPECT_EQ(rebuild.back(), -1);
+    EXPECT_TRUE(rebuild.contains(100) || rebuild.size() > 1);
+    EXPECT_TRUE(bar->isHidden());
 }
 
 } // namespace

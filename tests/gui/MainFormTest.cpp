@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -43,7 +44,7 @@ namespace {
 
 // The windows that the language file translates, by section name.
 const QStringList kTranslatedWindows = {u"MainForm"_s,      u"FrUrlScan"_s,     u"OptionsForm"_s, u"PasswordForm"_s,
-                                        u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s};
+                                        u"FileTypesForm"_s, u"ExclLinksForm"_s, u"SelDownForm"_s, u"InfoForm"_s};
 
 // The language file's window sections: section -> key (without the language
 // letter) -> value.
@@ -181,8 +182,8 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     server.Route("/a.jpg", [&](const TTestHttpServer::TRequest &) {
         QTimer::singleShot(0, &main, [&] {
             crawling = !start->isEnabled() && stop->isEnabled() && !url->isEnabled() && stopAuto->isHidden();
-            start->click(); // a second start while a run is on does nothing
-            stop->click();
+            QTest::mouseClick(start, Qt::LeftButton); // a second start while a run is on does nothing
+            QTest::mouseClick(stop, Qt::LeftButton);
             stopAutoShown = !stopAuto->isHidden() && stopAuto->isEnabled() && !stop->isEnabled();
         });
         auto picture = TTestHttpServer::Text(QByteArray(2000, 'x'));
@@ -191,7 +192,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
     });
     url->setEditText(QString::fromLatin1(server.Url("/")));
     QSignalSpy ended(&run->Run, &TRunControl::RunEnded);
-    start->click();
+    QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_FALSE(start->isEnabled()) << "Start returns while the run goes on";
     ASSERT_TRUE(ended.wait(20000));
     EXPECT_TRUE(crawling);
@@ -201,7 +202,7 @@ TEST_F(MainFormTest, ControlsFollowTheRun)
 
     EXPECT_TRUE(start->isEnabled() && url->isEnabled());
     EXPECT_FALSE(stopAuto->isHidden());
-    stopAuto->click();
+    QTest::mouseClick(stopAuto, Qt::LeftButton);
     EXPECT_TRUE(stopAuto->isHidden());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
@@ -263,7 +264,7 @@ TEST_F(MainFormTest, StartRefusesAMissingTarget)
 
     Make(prompter);
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
-    Child<QPushButton>("BtnStart")->click();
+    QTest::mouseClick(Child<QPushButton>("BtnStart"), Qt::LeftButton);
     ASSERT_EQ(prompter.Calls().size(), 1u);
     EXPECT_TRUE(prompter.Calls().at(0).text.contains(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(server.Requests().empty());
@@ -308,7 +309,7 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
     prompter.Push({true, IPrompter::Answer::Ok, u"xcf"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
         EXPECT_EQ(modal.objectName(), u"FileTypesForm"_s);
-        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnAdd"_s), Qt::LeftButton);
         static_cast<QDialog &>(modal).accept();
     });
     ClickSideBar("NavItemFileTypes");
@@ -317,7 +318,7 @@ TEST_F(MainFormTest, DialogChangesReachTheCoreAndAreSaved)
     prompter.Push({true, IPrompter::Answer::Ok, u"ads.example"_s, {}});
     driver.OnNextModal([](QWidget &modal) {
         EXPECT_EQ(modal.objectName(), u"ExclLinksForm"_s);
-        modal.findChild<QPushButton *>(u"BtnAdd"_s)->click();
+        QTest::mouseClick(modal.findChild<QPushButton *>(u"BtnAdd"_s), Qt::LeftButton);
         static_cast<QDialog &>(modal).accept();
     });
     ClickSideBar("NavItemExcludedLinks");
@@ -360,7 +361,7 @@ TEST_F(MainFormTest, CloseDuringASlowCrawl)
     Child<QComboBox>("CBURL")->setEditText(QString::fromLatin1(server.Url("/")));
     QElapsedTimer runTime;
     runTime.start();
-    Child<QPushButton>("BtnStart")->click();
+    QTest::mouseClick(Child<QPushButton>("BtnStart"), Qt::LeftButton);
     EXPECT_TRUE(finished.wait(3 * kSlowMs) || finished.size() == 1);
     EXPECT_LT(runTime.elapsed(), 3 * kSlowMs);
     EXPECT_GE(closeMs, 0);
@@ -498,4 +499,23 @@ TEST_F(MainFormTest, AddressBoxHasTheFocusAtStart)
     main.show();
     QApplication::setActiveWindow(&main);
     EXPECT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == Child<QComboBox>("CBURL"); }, 2000));
+}
+// A first start gives the side bar room for its texts, and the window stays
+// within the screen.
+TEST_F(MainFormTest, SideBarShowsItsTextsWholeWithinTheScreen)
+{
+    TMainForm &main = Make(prompter);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_LE(main.frameGeometry().width(), screen.width());
+    for (const QString &page : {u"AcScanView"_s, u"AcGalleryView"_s}) {
+        Child<QAction>(page.toLatin1().constData())->trigger();
+        QApplication::sendPostedEvents();
+        for (TNavBarItem *item : main.findChildren<TNavBarItem *>()) {
+            if (item->isVisibleTo(&main)) {
+                EXPECT_GE(item->width(), item->sizeHint().width()) << item->text().toStdString();
+            }
+        }
+    }
 }

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include "download/DownloadListModel.h"
@@ -131,4 +134,101 @@ TEST(LastImageView, FadesWithoutBlockingAndKeepsOnlyTheLatest)
     EXPECT_TRUE(EventWait::Until([&] { return !view.Fading(); }, 3000));
     EXPECT_TRUE(EventWait::Until([&] { return !view.Fading(); }, 3000));
     EXPECT_EQ(view.grab().toImage().pixelColor(73, 50), QColor(Qt::red));
+}
+
+namespace {
+
+// The colour of the top edge of `row`'s frame in what `view` shows now.
+QColor RowFrameTop(QTreeView &view, int row)
+{
+    const QRect rect = view.visualRect(view.model()->index(row, 0));
+    return view.viewport()->grab().toImage().pixelColor(rect.left() + 8, rect.top());
+}
+
+QPalette DarkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(30, 30, 32));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::black);
+    return dark;
+}
+
+} // namespace
+
+// Reached by a click or a shortcut as much as by Tab: the current row of the
+// download list and of the page tree is framed while the list has the focus,
+// in the highlight colour, or inside a selected row in its text colour.
+TEST(FocusFrame, CurrentRowIsFramedWhileTheListHasTheFocus)
+{
+    TDownloadQueue queue;
+    TDownloadListView downloads(queue);
+    for (const char *url : {"http://127.0.0.1:1/a.mp3", "http://127.0.0.1:1/b.mp3", "http://127.0.0.1:1/c.mp3"})
+        queue.FrUrlScanNewImageLink(url, "http://127.0.0.1:1/", "Seite");
+
+    TFrUrlScan scan;
+    TUrlScanFrame pages(scan);
+    TLinkList links;
+    for (const char *url : {"http://host/a.html", "http://host/b.html", "http://host/c.html"})
+        scan.PageTree().AddRow(TPageTreeModel::kNoNode, *AddUniqueLink(&links, url, 0));
+
+    const std::pair<const char *, QPalette> palettes[] = {{"light", QApplication::palette()}, {"dark", DarkPalette()}};
+    for (QTreeView *view : {static_cast<QTreeView *>(&downloads), pages.Tree()}) {
+        QWidget &window = *view->window();
+        window.resize(600, 200);
+        window.show();
+        for (const auto &[name, palette] : palettes) {
+            SCOPED_TRACE(name);
+            window.setPalette(palette);
+            view->selectionModel()->clearSelection();
+            view->selectionModel()->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+            QApplication::setActiveWindow(&window);
+            view->setFocus();
+            ASSERT_TRUE(EventWait::Until([&] { return QApplication::focusWidget() == view; }, 2000));
+            QTest::keyClick(view, Qt::Key_Down); // the current row by keyboard, not selected by it here
+            view->selectionModel()->clearSelection();
+            EXPECT_EQ(RowFrameTop(*view, 2), palette.color(QPalette::Highlight));
+            EXPECT_NE(RowFrameTop(*view, 1), palette.color(QPalette::Highlight));
+
+            view->selectionModel()->select(view->model()->index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            EXPECT_EQ(RowFrameTop(*view, 2), palette.color(QPalette::HighlightedText));
+
+            view->clearFocus();
+            EXPECT_NE(RowFrameTop(*view, 2), palette.color(QPalette::HighlightedText)) << "no focus, no frame";
+        }
+        window.hide();
+    }
+}
+
+// Downloaded files are decoded beside the window: LoadFile returns at once,
+// and of loads that overlap only the latest picture shows.
+TEST(LastImageView, DecodesOffTheWindowThreadAndShowsTheLatest)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const QString &name, Qt::GlobalColor colour) {
+        QImage image(3000, 2000, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "JPEG"));
+        return path;
+    };
+    const QString green = file(u"green.jpg"_s, Qt::green), blue = file(u"blue.jpg"_s, Qt::blue);
+    TLastImageView view;
+    view.resize(147, 101);
+    view.LoadFile(dir.filePath(u"missing.jpg"_s));
+    view.LoadFile(green);
+    view.LoadFile(blue);
+    EXPECT_FALSE(view.Fading()) << "nothing decoded yet on this thread";
+    ASSERT_TRUE(EventWait::Until([&] { return view.Fading(); }, 10000));
+    EXPECT_TRUE(EventWait::Until([&] { return !view.Fading(); }, 3000));
+    // A late green would start fading now.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(view.Fading());
+    const QColor shown = view.grab().toImage().pixelColor(73, 50);
+    EXPECT_LT(shown.red() + shown.green(), 40);
+    EXPECT_GT(shown.blue(), 220);
 }

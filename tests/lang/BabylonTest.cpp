@@ -283,6 +283,8 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
                           u"entsprechende Zeile abbrechen."_s},
         {"InfoDSImmediate", u"Für bevorzugten Download vorgemerkt.\\nDownload mit Priorität. Diese Datei wird als "
                             u"eine der nächsten geladen.\\nAuch, wenn sie ganz unten in der Liste steht."_s},
+        {"InfoDSSkipped", u"Übersprungen.\\nDas Bild war kleiner als die Mindestgröße der Scan-Optionen\\nund "
+                          u"wurde nicht behalten."_s},
         {"Source", u"Herkunft"_s},
         {"FileSource", u"Quelle der Datei:\\n%s"_s},
         {"NewFolderName", u"Name des neuen Ordners:"_s},

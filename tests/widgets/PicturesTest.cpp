@@ -11,7 +11,7 @@ TEST(Pictures, EveryStateButListedHasItsOwnIconInBothDensities)
 {
     EXPECT_TRUE(StateIcon(dsListed).isNull());
     QList<QImage> seen;
-    for (const TDownloadState state : {dsLoadOK, dsLoadFail, dsWaiting, dsLoading, dsImmediate}) {
+    for (const TDownloadState state : {dsLoadOK, dsLoadFail, dsWaiting, dsLoading, dsImmediate, dsSkipped}) {
         const QIcon icon = StateIcon(state);
         ASSERT_FALSE(icon.isNull()) << int(state);
         const QImage normal = icon.pixmap(QSize(16, 16), 1.0).toImage();
