@@ -77,10 +77,13 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    // Files left in the download folder, hidden ones included.
+    // Files left in the download folder, hidden ones included; the folder's
+    // download archive is no download.
     QStringList OutFiles() const
     {
-        return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString &name) { return name.startsWith(u".lumigrab-archive.sqlite"_s); });
+        return files;
     }
 
     TTestHttpServer server;
