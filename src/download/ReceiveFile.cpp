@@ -126,10 +126,10 @@ std::unique_ptr<TReceiveFile> TReceiveFile::OpenPart(const QString &partPath, co
                 fits = n == 0;
                 break;
             }
-            file->FHash.addData(QByteArrayView(buffer.constData(), n));
+            file->FHash.AddData(QByteArrayView(buffer.constData(), n));
             total += n;
         }
-        fits = fits && total == read->Length && file->FHash.result() == read->Sha256;
+        fits = fits && total == read->Length && file->FHash.Result() == read->Sha256;
     }
     if (!fits)
         return nullptr; // the destructor removes the part and its info file
@@ -152,7 +152,7 @@ TReceiveFile::~TReceiveFile()
 
 QByteArray TReceiveFile::Sha256() const
 {
-    return FHash.result();
+    return FHash.Result();
 }
 
 bool TReceiveFile::Restart()
@@ -164,7 +164,7 @@ bool TReceiveFile::Restart()
     // Until it is kept again, the part vouches for nothing.
     if (!FInfoPath.isEmpty())
         QFile::remove(FInfoPath);
-    FHash.reset();
+    FHash.Reset();
     FSize = 0;
     return true;
 }
@@ -174,7 +174,7 @@ bool TReceiveFile::KeepAsPart(const QString &partPath, TPartInfo info)
     if (FHandle < 0)
         return false;
     info.Length = FSize;
-    info.Sha256 = FHash.result();
+    info.Sha256 = FHash.Result();
     const QByteArray target = QFile::encodeName(partPath);
     // The name first: a part of that name that is not ours stays untouched.
     bool named = false;
@@ -213,7 +213,7 @@ bool TReceiveFile::Write(const char *data, qint64 size)
             FError = SystemErrorText(errno);
             return false;
         }
-        FHash.addData(QByteArrayView(data, n));
+        FHash.AddData(QByteArrayView(data, n));
         data += n;
         size -= n;
         FSize += n;

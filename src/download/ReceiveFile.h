@@ -3,8 +3,9 @@
 
 #include <memory>
 
-#include <QCryptographicHash>
 #include <QString>
+
+#include "download/Sha256.h"
 
 struct TPartInfo;
 
@@ -65,7 +66,7 @@ private:
     QString FInfoPath; // of a part: removed with it
     qint64 FSize = 0;
     QString FError;
-    QCryptographicHash FHash{QCryptographicHash::Sha256};
+    TSha256 FHash;
 };
 
 // Bytes free to this user on the file system of folder; -1 unknown.

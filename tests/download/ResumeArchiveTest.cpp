@@ -16,6 +16,7 @@
 #include "download/DownloadArchive.h"
 #include "download/DownloadQueue.h"
 #include "download/PartFile.h"
+#include "download/Sha256.h"
 #include "support/TestHttpServer.h"
 #include "util/EventWait.h"
 
@@ -183,6 +184,18 @@ TEST(PartFileTest, ContentRangeAndNames)
     EXPECT_EQ(ResumeValidator("\"x\"", "date"), "\"x\"");
     EXPECT_EQ(ResumeValidator("W/\"x\"", "date"), "date"); // If-Range needs a strong validator
     EXPECT_EQ(ResumeValidator("W/\"x\"", {}), QByteArray());
+}
+
+// The running hash gives its digest midway (a part being kept) and goes on.
+TEST(Sha256Test, DigestMidwayAndAtTheEnd)
+{
+    TSha256 hash;
+    hash.AddData("ab");
+    EXPECT_EQ(hash.Result().toHex(), "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+    hash.AddData("c");
+    EXPECT_EQ(hash.Result().toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    hash.Reset();
+    EXPECT_EQ(hash.Result().toHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 // A transfer cut off midway keeps its part; the next run asks for the rest and
