@@ -160,6 +160,7 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
 
 TDownloadArchive::~TDownloadArchive()
 {
+    Commit();
     sqlite3_finalize(FFind);
     sqlite3_finalize(FFindContent);
     sqlite3_finalize(FAdd);
@@ -225,6 +226,14 @@ bool TDownloadArchive::Add(const QByteArray &url, const TArchiveEntry &entry)
 {
     if (Failed())
         return false;
+    if (!FInTransaction) {
+        const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (begun != SQLITE_OK) {
+            SetError(begun);
+            return false;
+        }
+        FInTransaction = true;
+    }
     const auto blob = [this](int column, const QByteArray &value) {
         // An empty QByteArray has no data pointer; SQLite would store NULL.
         sqlite3_bind_blob(FAdd, column, value.isNull() ? "" : value.constData(), int(value.size()), SQLITE_TRANSIENT);
@@ -244,5 +253,19 @@ bool TDownloadArchive::Add(const QByteArray &url, const TArchiveEntry &entry)
         SetError(code);
         return false;
     }
-    return true;
+    return ++FPending < kBatch || Commit();
+}
+
+bool TDownloadArchive::Commit()
+{
+    if (!FInTransaction)
+        return !Failed();
+    FInTransaction = false;
+    FPending = 0;
+    const int code = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        return !Failed();
+    SetError(code);
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }

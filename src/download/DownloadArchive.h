@@ -23,8 +23,10 @@ struct TArchiveEntry {
 
 // The download archive of one target folder: which URLs it received, with
 // size, validators and content hash, in an SQLite file beside the files
-// (".lumigrab-archive.sqlite"), so it goes where the folder goes. WAL mode,
-// one transaction per change: a run killed at any moment leaves it whole.
+// (".lumigrab-archive.sqlite"), so it goes where the folder goes. WAL mode;
+// changes are gathered in a transaction that Commit ends (a commit per file
+// would cost a harvest several times more): a run killed at any moment leaves
+// the archive whole, missing at most the changes not yet committed.
 //
 // Not thread-safe; one object per folder and thread.
 class TDownloadArchive
@@ -34,7 +36,9 @@ public:
     // How long a run waits for a lock held by another run: at the start of a
     // run, then for each change.
     static constexpr int kOpenBusyMs = 1000;
-    static constexpr int kWriteBusyMs = 250;
+    static constexpr int kWriteBusyMs = 1000;
+    // Changes gathered before Add commits them itself.
+    static constexpr int kBatch = 256;
 
     // Opens the archive of folder, creating it when missing. nullptr when it
     // cannot be used in this run (locked by another run, folder not writable),
@@ -42,7 +46,7 @@ public:
     // ".damaged-<time>" suffix and a new one started; `message` says so.
     static std::unique_ptr<TDownloadArchive> Open(const QString &folder, QString *message,
                                                   int busyMs = kOpenBusyMs);
-    ~TDownloadArchive();
+    ~TDownloadArchive(); // commits
     TDownloadArchive(const TDownloadArchive &) = delete;
     TDownloadArchive &operator=(const TDownloadArchive &) = delete;
 
@@ -51,6 +55,9 @@ public:
     std::optional<TArchiveEntry> FindContent(const QByteArray &sha256);
     // Records url (replacing what was known of it); false when the archive failed.
     bool Add(const QByteArray &url, const TArchiveEntry &entry);
+    // Changes not committed yet; Commit makes them last.
+    bool Pending() const { return FInTransaction; }
+    bool Commit();
 
     bool Failed() const { return !FError.isEmpty(); }
     const QString &Error() const { return FError; }
@@ -66,6 +73,8 @@ private:
     sqlite3_stmt *FFind = nullptr;
     sqlite3_stmt *FFindContent = nullptr;
     sqlite3_stmt *FAdd = nullptr;
+    bool FInTransaction = false;
+    int FPending = 0;
     QString FPath;
     QString FError;
 };

@@ -116,6 +116,9 @@ TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent), FMulti(std::m
 {
     FTimer.setInterval(kTimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDownloadQueue::TimerTimer);
+    FCommitTimer.setSingleShot(true);
+    FCommitTimer.setInterval(kCommitDelayMs);
+    connect(&FCommitTimer, &QTimer::timeout, this, &TDownloadQueue::CommitArchives);
 }
 
 TDownloadQueue::~TDownloadQueue()
@@ -657,10 +660,25 @@ TDownloadArchive *TDownloadQueue::Archive(const QString &folder, bool create)
 void TDownloadQueue::Remember(const QString &folder, const QByteArray &url, const TArchiveEntry &entry)
 {
     TDownloadArchive *archive = Archive(folder, true);
-    if (!archive || archive->Add(url, entry))
+    if (!archive)
         return;
+    if (archive->Add(url, entry)) {
+        if (archive->Pending() && !FCommitTimer.isActive())
+            FCommitTimer.start();
+        return;
+    }
     Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
     FArchives[folder].reset();
+}
+
+void TDownloadQueue::CommitArchives()
+{
+    for (auto &[folder, archive] : FArchives) {
+        if (archive && !archive->Commit()) {
+            Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
+            archive.reset();
+        }
+    }
 }
 
 TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
@@ -779,6 +797,7 @@ void TDownloadQueue::ClearFileList()
     FNextNumbers.clear();
     FSilentHosts.Clear();
     FSwept.clear();
+    CommitArchives();
     FArchives.clear();
     Q_EMIT ListCleared();
 }

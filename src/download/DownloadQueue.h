@@ -228,6 +228,8 @@ private:
     // `create`. nullptr when off or unusable.
     TDownloadArchive *Archive(const QString &folder, bool create);
     void Remember(const QString &folder, const QByteArray &url, const TArchiveEntry &entry);
+    // Ends the archives' open transactions (FCommitTimer).
+    void CommitArchives();
     void Fail(int index, const QString &reason, TFailure failure, TTransferError error = TTransferError::Other,
               int httpStatus = 0);
     // Aborts a slot's transfer without reporting it to any record.
@@ -269,4 +271,7 @@ private:
     int FPartMaxAgeDays = kDefaultPartMaxAgeDays;
     // Per folder, for this run; a null entry: unusable in this run.
     std::map<QString, std::unique_ptr<TDownloadArchive>> FArchives;
+    // A kept file is in the archive for good this long after it was saved at the latest.
+    static constexpr int kCommitDelayMs = 200;
+    QTimer FCommitTimer;
 };
