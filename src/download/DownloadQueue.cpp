@@ -419,6 +419,8 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
         return;
     QString error;
     slot.File = TReceiveFile::Create(slot.Folder, &error);
+    if (slot.File)
+        slot.File->SetHashing(FArchiveEnabled); // parts hash their bytes when kept
     if (!slot.File) {
         qCDebug(lcDownload) << "cannot create a receive file in" << slot.Folder << error;
         slot.SaveError = true;

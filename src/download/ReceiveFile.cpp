@@ -65,7 +65,7 @@ std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QStrin
 {
     const QByteArray dir = QFile::encodeName(folder.isEmpty() ? u"."_s : folder);
     std::unique_ptr<TReceiveFile> file(new TReceiveFile);
-    file->FHandle = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file->FHandle = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); // read back when kept as a part
     if (file->FHandle >= 0) {
         file->FAnonymous = true;
         return file;
@@ -174,6 +174,21 @@ bool TReceiveFile::KeepAsPart(const QString &partPath, TPartInfo info)
     if (FHandle < 0)
         return false;
     info.Length = FSize;
+    if (!FHashing) {
+        // Rare enough to read the bytes back: a part must vouch for its content.
+        FHash.Reset();
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        for (off_t offset = 0; offset < FSize;) {
+            const ssize_t n = ::pread(FHandle, buffer.data(), size_t(buffer.size()), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            FHash.AddData(QByteArrayView(buffer.constData(), n));
+            offset += n;
+        }
+        FHashing = true;
+    }
     info.Sha256 = FHash.Result();
     const QByteArray target = QFile::encodeName(partPath);
     // The name first: a part of that name that is not ours stays untouched.
@@ -213,7 +228,8 @@ bool TReceiveFile::Write(const char *data, qint64 size)
             FError = SystemErrorText(errno);
             return false;
         }
-        FHash.AddData(QByteArrayView(data, n));
+        if (FHashing)
+            FHash.AddData(QByteArrayView(data, n));
         data += n;
         size -= n;
         FSize += n;

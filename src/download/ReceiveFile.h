@@ -40,7 +40,9 @@ public:
     qint64 Size() const { return FSize; }
     const QString &ErrorText() const { return FError; }
     bool Anonymous() const { return FAnonymous; }
-    // SHA-256 of the bytes written.
+    // SHA-256 of the bytes written, taken as they are written unless switched
+    // off (before the first byte): it is a tenth of a harvest's processor time.
+    void SetHashing(bool on) { FHashing = on; }
     QByteArray Sha256() const;
     // Empties the file, for a server that sends the whole file instead of the rest.
     bool Restart();
@@ -64,6 +66,7 @@ private:
     bool FAnonymous = false;
     QString FPath; // of a named file
     QString FInfoPath; // of a part: removed with it
+    bool FHashing = true;
     qint64 FSize = 0;
     QString FError;
     TSha256 FHash;
