@@ -21,7 +21,7 @@ constexpr char kSchema[] = "CREATE TABLE IF NOT EXISTS files("
                            " etag BLOB NOT NULL,"
                            " modified BLOB NOT NULL,"
                            " sha256 BLOB NOT NULL,"
-                           " received INTEGER NOT NULL);"
+                           " received INTEGER NOT NULL) WITHOUT ROWID;"
                            "CREATE INDEX IF NOT EXISTS files_sha256 ON files(sha256);";
 
 enum class TOpen { Ok, Damaged, Locked, Failed };
@@ -129,6 +129,12 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
         }
         if (state == TOpen::Ok && !archive->Prepare())
             state = TOpen::Damaged; // a database of that name, but not ours
+        if (state == TOpen::Ok) {
+            sqlite3_stmt *any = nullptr;
+            if (sqlite3_prepare_v2(archive->FDb, "SELECT 1 FROM files LIMIT 1", -1, &any, nullptr) == SQLITE_OK)
+                archive->FHadEntries = sqlite3_step(any) == SQLITE_ROW;
+            sqlite3_finalize(any);
+        }
         if (state == TOpen::Ok) {
             sqlite3_busy_timeout(archive->FDb, kWriteBusyMs);
             if (message)

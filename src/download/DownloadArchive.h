@@ -59,6 +59,9 @@ public:
     bool Pending() const { return FInTransaction; }
     bool Commit();
 
+    // Whether it knew any URL when opened: a run that starts with an empty
+    // archive finds in it only what it added itself.
+    bool HadEntries() const { return FHadEntries; }
     bool Failed() const { return !FError.isEmpty(); }
     const QString &Error() const { return FError; }
     const QString &Path() const { return FPath; }
@@ -74,6 +77,7 @@ private:
     sqlite3_stmt *FFindContent = nullptr;
     sqlite3_stmt *FAdd = nullptr;
     bool FInTransaction = false;
+    bool FHadEntries = false;
     int FPending = 0;
     QString FPath;
     QString FError;

@@ -195,7 +195,9 @@ void TDownloadQueue::FrUrlScanNewImageLink(const QByteArray &url, const QByteArr
     if (!FDirectory.isEmpty())
         PrepareFolder(FDirectory);
     const qsizetype dot = rec.FileName.lastIndexOf('.');
-    if (!FRefresh && FArchiveEnabled && Archive(FDirectory, false) && Archive(FDirectory, false)->Find(url))
+    // The URLs of this run are known by now (FKnownUrls): only an earlier run's can be found.
+    TDownloadArchive *archive = FRefresh ? nullptr : Archive(FDirectory, false);
+    if (archive && archive->HadEntries() && archive->Find(url))
         MarkAlready(index);
     else if (dot >= 0 && IsAcceptedExt(rec.FileName.mid(dot), FFastExts))
         SetState(index, dsWaiting);
