@@ -20,7 +20,8 @@
 #   DELAY_MS   delay of the forwarder (default 20)
 #   BUILD_DIR  build folder for a release lumigrab-cli (default build-harvest)
 #   LUMIGRAB_CLI  use this binary instead of building one
-#   PEERS      peers to run (default "wget httrack"; over TLS only wget)
+#   PEERS      peers to run (default "lumigrab-na wget httrack"; over TLS only wget). lumigrab-na is
+#              ours without the download archive: its ratio is what the archive and hashing cost.
 #   REPS       runs of each harvest, medians reported (default 3)
 #   DELAYED_SIZES  sizes harvested through the forwarder (default: the first of SIZES)
 #   TLS        1 to run the TLS harvests (default 1)
@@ -31,7 +32,7 @@ sizes=${SIZES:-"6 10"}
 pics=${PICS:-3}
 delay_ms=${DELAY_MS:-20}
 build_dir=${BUILD_DIR:-build-harvest}
-peers=${PEERS:-"wget httrack"}
+peers=${PEERS:-"lumigrab-na wget httrack"}
 reps=${REPS:-3}
 delayed_sizes=${DELAYED_SIZES:-${sizes%% *}}
 tls=${TLS:-1}
@@ -81,9 +82,15 @@ def png(width, height):
             + chunk(b'IDAT', zlib.compress(rows, 6)) + chunk(b'IEND', b''))
 
 os.makedirs(root)
-picture = os.path.join(root, 'picture.png')
-with open(picture, 'wb') as f:
-    f.write(png(240, 180))
+picture = png(240, 180)
+
+# Every picture is the same image with a comment of its own: distinct files, as
+# on a real site (identical content would be saved once by a download archive).
+def distinct(name):
+    chunk = b'tEXt', b'Comment\0' + name.encode()
+    data = chunk[0] + chunk[1]
+    return (picture[:-12] + struct.pack('>I', len(chunk[1])) + data
+            + struct.pack('>I', zlib.crc32(data) & 0xffffffff) + picture[-12:])
 
 for branch in sizes:
     site = os.path.join(root, 's%d' % branch)
@@ -98,7 +105,8 @@ for branch in sizes:
             html.append('<p><a href="%s.html">Gallery %s</a></p>' % (c, c))
         for k in range(pics):
             img = 'img/%s_%d.png' % (name, k)
-            os.link(picture, os.path.join(site, img))
+            with open(os.path.join(site, img), 'wb') as f:
+                f.write(distinct('s%d/%s' % (branch, img)))
             html.append('<a href="%s"><img src="%s" alt="picture %d"></a>' % (img, img, k))
         html.append('<p><a href="index.html">Home</a></p></body></html>\n')
         with open(os.path.join(site, name + '.html'), 'w') as f:
@@ -243,6 +251,8 @@ run() {
     case $tool in
     lumigrab) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
         --ca-file "$work/ca.pem") ;;
+    lumigrab-na) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
+        --ca-file "$work/ca.pem" --no-archive) ;;
     lumigrab-h1) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
         --ca-file "$work/ca.pem" --http1.1) ;;
     wget) cmd=(wget -r -l 4 -A jpg,jpeg,png,gif -nd -q -P "$out" --ca-certificate="$work/ca.pem" "$url") ;;

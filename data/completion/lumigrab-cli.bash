@@ -33,7 +33,7 @@ _lumigrab_cli()
         grab)
             options="--list --out --depth --recursive --no-others --min-width --min-height --ignore-dbl
                 --accept --auto --exclude --ask-passwords --report --quiet --timeout --max-file-size
-                --ca-file --http1.1 --help"
+                --ca-file --http1.1 --refresh --no-archive --help"
             ;;
         thumbs) options="--report --timing --help" ;;
         cache) options="--help" ;;

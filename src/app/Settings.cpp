@@ -71,6 +71,9 @@ TAppSettings ReadSettings(const TSettingsStore &store)
         store.ReadString(kTransfer, u"MaxFileSize"_s, QString()).trimmed().toLongLong(&sizeGiven);
     if (sizeGiven)
         s.MaxFileSize = qMax<qint64>(0, maxFileSize);
+    s.PartMaxAgeDays = store.ReadInt(kTransfer, u"PartMaxAge"_s, s.PartMaxAgeDays);
+    s.UseArchive = store.ReadBool(kTransfer, u"Archive"_s, s.UseArchive);
+    s.Refresh = store.ReadBool(kTransfer, u"Refresh"_s, s.Refresh);
 
     s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
     s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);

@@ -92,7 +92,7 @@ int RunExitStatus(int addresses, int startPagesFetched, bool anyUnreachable, con
             return Cli::kExitRuntime;
         anyServerFailure = anyServerFailure || rec.Failure == TFailure::Server;
         anyNetworkFailure = anyNetworkFailure || rec.Failure == TFailure::Network;
-        anyFetched = anyFetched || rec.State == dsLoadOK || rec.Failure == TFailure::NotKept;
+        anyFetched = anyFetched || rec.State == dsLoadOK || rec.State == dsAlready || rec.Failure == TFailure::NotKept;
     }
     if (addresses > 0 && startPagesFetched == 0)
         return anyUnreachable ? kExitNetwork : kExitServer;
@@ -236,10 +236,15 @@ int Run(const QStringList &args)
     const QCommandLineOption allSizesOption(
         u"all-sizes"_s, u"Download every size of a picture (srcset candidates, src, lazy-loading attributes, the "
                         "sources of a picture element), not only the largest."_s);
+    const QCommandLineOption refreshOption(
+        u"refresh"_s, u"Ask the server whether files DIR received before have changed (If-None-Match, "
+                      "If-Modified-Since) instead of skipping them."_s);
+    const QCommandLineOption noArchiveOption(
+        u"no-archive"_s, u"Neither read nor write DIR's download archive (.lumigrab-archive.sqlite)."_s);
     parser.addOptions({listOption, outOption, depthOption, recursiveOption, noOthersOption, minWidthOption,
                        minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
                        reportOption, quietOption, timeoutOption, maxSizeOption, caFileOption, http11Option,
-                       allSizesOption});
+                       allSizesOption, refreshOption, noArchiveOption});
 
     if (const auto done = Cli::Parse(parser, kName, args))
         return *done;
@@ -276,6 +281,9 @@ int Run(const QStringList &args)
     settings.Proxy = stored.Proxy;
     settings.TransferTimeout = stored.TransferTimeout;
     settings.MaxFileSize = stored.MaxFileSize;
+    settings.PartMaxAgeDays = stored.PartMaxAgeDays;
+    settings.UseArchive = stored.UseArchive && !parser.isSet(noArchiveOption);
+    settings.Refresh = stored.Refresh || parser.isSet(refreshOption);
     if (!ParseCount(parser, timeoutOption, settings.TransferTimeout))
         return Cli::kExitUsage;
     if (parser.isSet(maxSizeOption)) {
@@ -326,6 +334,7 @@ int Run(const QStringList &args)
     scan.SetAgent("Lumigrab v1.20");
     scan.SetAutoLoadFiles(false);
     TDownloadQueue queue;
+    QObject::connect(&queue, &TDownloadQueue::Notice, &queue, [](const QString &text) { Cli::PrintError(text); });
     TRunControl run(&scan, &queue, &prompter);
     run.SetSettings(&values);
     run.SetExcludedList(parser.values(excludeOption));
@@ -353,7 +362,8 @@ int Run(const QStringList &args)
         linksToGo += scan.LinksToGo();
     });
 
-    // Ctrl+C: stop as the Stop buttons do, drop unfinished transfers, report.
+    // Ctrl+C: stop as the Stop buttons do, end unfinished transfers (keeping
+    // what they received for the next run), report.
     bool interrupted = false;
     std::unique_ptr<QSocketNotifier> sigintNotifier;
     struct sigaction previous[std::size(kStopSignals)] = {};
@@ -371,7 +381,7 @@ int Run(const QStringList &args)
             run.BtnStopAutoClick();
             for (int i = 0; i < queue.Count(); ++i) {
                 if (queue.Record(i).State == dsLoading)
-                    queue.VTListDblClick(i); // aborts the transfer, removes its temporary file
+                    queue.VTListDblClick(i); // aborts the transfer; a part that can be resumed stays
             }
         });
         struct sigaction action {};

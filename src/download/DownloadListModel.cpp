@@ -13,6 +13,7 @@ int StateIconIndex(TDownloadState state)
 {
     switch (state) {
     case dsLoadOK:
+    case dsAlready:
         return 0;
     case dsLoadFail:
         return 1;
@@ -32,6 +33,8 @@ int StateIconIndex(TDownloadState state)
 
 QString StatusColumnText(TDownloadState state)
 {
+    if (state == dsAlready)
+        return GetText(u"AlreadyThere"_s, u"bereits vorhanden"_s);
     return state == dsLoadOK ? GetText(u"LoadOK"_s, u"OK"_s) : QString();
 }
 

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "download/DownloadArchive.h"
+#include "download/PartFile.h"
 #include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
 #include "scan/CurlMulti.h"
@@ -24,6 +28,12 @@ namespace {
 bool IsSuccess(int status)
 {
     return status >= 200 && status <= 299;
+}
+
+// A server in trouble may serve the rest later; other refusals make the part worthless.
+bool IsTransientStatus(int status)
+{
+    return status == 408 || status == 429 || status >= 500;
 }
 
 // The free space is looked at again after this many bytes of a file.
@@ -49,6 +59,8 @@ const char *DownloadStateName(TDownloadState state)
         return "loading";
     case dsSkipped:
         return "skipped";
+    case dsAlready:
+        return "already";
     }
     return "listed";
 }
@@ -67,12 +79,46 @@ struct TDownloadQueue::TSlot {
     bool SaveError = false; // the receive stream could not be created or written
     QString SaveErrorText;  // the record's reason for SaveError, empty: the general one
     qint64 NextSpaceCheck = 0;
+    QByteArray Url;
+    QString PartPath;      // where an unfinished transfer is kept
+    TPartInfo Part;        // of the part being resumed
+    bool Resuming = false; // asked for the rest of Part
+    bool Restart = false;  // the answer did not continue Part: ask again from the first byte
+    bool Conditional = false; // asked whether a file received before changed
+    bool NotModified = false; // ... and it did not
+    qint64 StartSize = 0;     // bytes in File before this transfer
+    QByteArray ETag;          // validators of the answer
+    QByteArray LastModified;
+
+    // Everything about the answer, for a new request on the same record.
+    void ResetTransfer()
+    {
+        File.reset();
+        Status = 0;
+        Reason.clear();
+        Length = -1;
+        SaveError = false;
+        SaveErrorText.clear();
+        NextSpaceCheck = 0;
+        PartPath.clear();
+        Part = {};
+        Resuming = false;
+        Restart = false;
+        Conditional = false;
+        NotModified = false;
+        StartSize = 0;
+        ETag.clear();
+        LastModified.clear();
+    }
 };
 
 TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent), FMulti(std::make_unique<TCurlMulti>())
 {
     FTimer.setInterval(kTimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDownloadQueue::TimerTimer);
+    FCommitTimer.setSingleShot(true);
+    FCommitTimer.setInterval(kCommitDelayMs);
+    connect(&FCommitTimer, &QTimer::timeout, this, &TDownloadQueue::CommitArchives);
 }
 
 TDownloadQueue::~TDownloadQueue()
@@ -146,8 +192,14 @@ void TDownloadQueue::FrUrlScanNewImageLink(const QByteArray &url, const QByteArr
     rec.URL = url;
     rec.Src = src;
     rec.SrcTitle = srcTitle;
+    if (!FDirectory.isEmpty())
+        PrepareFolder(FDirectory);
     const qsizetype dot = rec.FileName.lastIndexOf('.');
-    if (dot >= 0 && IsAcceptedExt(rec.FileName.mid(dot), FFastExts))
+    // The URLs of this run are known by now (FKnownUrls): only an earlier run's can be found.
+    TDownloadArchive *archive = FRefresh ? nullptr : Archive(FDirectory, false);
+    if (archive && archive->HadEntries() && archive->Find(url))
+        MarkAlready(index);
+    else if (dot >= 0 && IsAcceptedExt(rec.FileName.mid(dot), FFastExts))
         SetState(index, dsWaiting);
     Q_EMIT RowAdded(index);
 }
@@ -249,28 +301,61 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
 
     free->Tag = index;
     free->Folder = FDirectory;
-    free->File.reset();
-    free->Status = 0;
-    free->Reason.clear();
-    free->Length = -1;
-    free->SaveError = false;
-    free->SaveErrorText.clear();
-    free->NextSpaceCheck = 0;
-    if (!FSwept.contains(free->Folder)) {
-        FSwept.insert(free->Folder);
-        SweepStaleReceiveFiles(free->Folder);
-    }
+    free->Url = url;
+    free->ResetTransfer();
+    PrepareFolder(free->Folder);
+    Launch(*free, false);
+}
+
+void TDownloadQueue::Launch(TSlot &slot, bool fresh)
+{
+    const TFileListRec &rec = FFileList[std::size_t(slot.Tag)];
     THttpRequest request;
-    request.Url = url;
+    request.Url = slot.Url;
     request.Accept = kPageAccept;
     request.Proxy = FProxy;
     request.StallSeconds = FOptions.StallSeconds;
     request.Options = FOptions;
-    if (!FUser.isEmpty() && RequestOrigin(url) == FCredentialOrigin) {
+    if (!FUser.isEmpty() && RequestOrigin(slot.Url) == FCredentialOrigin) {
         request.User = FUser;
         request.Password = FPassword;
     }
-    free->Client->Start(request); // a refused address ends through DownloadRequestDone too
+    slot.PartPath = QDir(slot.Folder).filePath(PartFileName(DownloadFileName(rec.FileName), slot.Url));
+    if (!fresh) {
+        slot.File = TReceiveFile::OpenPart(slot.PartPath, slot.Url, &slot.Part);
+        if (slot.File) {
+            slot.Resuming = true;
+            slot.StartSize = slot.Part.Length;
+            request.RangeFrom = slot.Part.Length;
+            request.IfRange = ResumeValidator(slot.Part.ETag, slot.Part.LastModified);
+        }
+    }
+    if (!slot.Resuming && FRefresh) {
+        if (TDownloadArchive *archive = Archive(slot.Folder, false)) {
+            if (const std::optional<TArchiveEntry> known = archive->Find(slot.Url)) {
+                request.IfNoneMatch = known->ETag;
+                request.IfModifiedSince = known->LastModified;
+                slot.Conditional = !known->ETag.isEmpty() || !known->LastModified.isEmpty();
+            }
+        }
+    }
+    slot.Client->Start(request); // a refused address ends through DownloadRequestDone too
+}
+
+bool TDownloadQueue::RangeFits(const TSlot &slot, const THttpResult &answer) const
+{
+    const std::optional<TContentRange> range = ParseContentRange(answer.ContentRange);
+    if (!range || !slot.File || range->First != slot.File->Size())
+        return false;
+    // We asked for everything from First on, of the file the part belongs to.
+    if (slot.Part.Total >= 0 && (range->Total != slot.Part.Total || range->Last + 1 != range->Total))
+        return false;
+    if (answer.ContentLength >= 0 && answer.ContentLength != range->Last - range->First + 1)
+        return false;
+    if (!answer.ETag.isEmpty() && !slot.Part.ETag.isEmpty() && answer.ETag != slot.Part.ETag)
+        return false;
+    return answer.LastModified.isEmpty() || slot.Part.LastModified.isEmpty() ||
+           answer.LastModified == slot.Part.LastModified;
 }
 
 void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
@@ -285,10 +370,41 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
     slot.Status = answer.Status;
     slot.Reason = answer.Reason;
     slot.Length = answer.ContentLength;
+    slot.ETag = answer.ETag;
+    slot.LastModified = answer.LastModified;
+    if (slot.Conditional && answer.Status == 304) {
+        slot.NotModified = true;
+        return;
+    }
+    if (slot.Resuming && answer.Status == 416) {
+        slot.Restart = true;
+        slot.Client->Fail(TTransferError::Aborted, u"the server refused the range"_s);
+        return;
+    }
     // An error page is a failure, not the file: its body is not wanted.
     if (!IsSuccess(answer.Status))
         return;
-    if (FOptions.MaxFileSize > 0 && answer.ContentLength > FOptions.MaxFileSize) {
+    if (slot.Resuming) {
+        if (answer.Status == 206) {
+            if (!RangeFits(slot, answer)) {
+                slot.Restart = true;
+                slot.Client->Fail(TTransferError::Aborted, u"the server's range does not continue the part"_s);
+                return;
+            }
+            const TContentRange range = *ParseContentRange(answer.ContentRange);
+            slot.Length = range.Total >= 0 ? range.Total : range.Last + 1;
+        } else {
+            // The whole file (no ranges here, or it changed): the part is worth nothing.
+            slot.Resuming = false;
+            slot.StartSize = 0;
+            if (!slot.File->Restart()) {
+                slot.SaveError = true;
+                slot.Client->Fail(TTransferError::Write, slot.File->ErrorText());
+                return;
+            }
+        }
+    }
+    if (FOptions.MaxFileSize > 0 && slot.Length > FOptions.MaxFileSize) {
         slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
         return;
     }
@@ -301,8 +417,12 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
             return;
         }
     }
+    if (slot.File)
+        return;
     QString error;
     slot.File = TReceiveFile::Create(slot.Folder, &error);
+    if (slot.File)
+        slot.File->SetHashing(FArchiveEnabled); // parts hash their bytes when kept
     if (!slot.File) {
         qCDebug(lcDownload) << "cannot create a receive file in" << slot.Folder << error;
         slot.SaveError = true;
@@ -370,31 +490,46 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
         return;
     const THttpResult &result = slot.Client->Result();
 
+    if (slot.Restart && !Closing()) {
+        // The part is dropped and the file asked for from its first byte.
+        qCDebug(lcDownload) << "starting over:" << slot.Url << result.ErrorText;
+        slot.ResetTransfer();
+        Launch(slot, true);
+        return;
+    }
+
     TFileListRec &rec = FFileList[std::size_t(index)];
     TSaveResult saved;
+    bool keep = false;
     if (slot.SaveError) {
         qCDebug(lcDownload) << "cannot write" << rec.URL << result.ErrorText;
         Fail(index, slot.SaveErrorText.isEmpty() ? QString::fromLatin1(kErrorGeneralSave) : slot.SaveErrorText,
              TFailure::Local, TTransferError::Write);
+    } else if (slot.NotModified) {
+        MarkAlready(index);
     } else if (slot.Status != 0 && !IsSuccess(slot.Status)) {
         const QString reason = QString::fromLatin1(slot.Reason);
         Fail(index, reason.isEmpty() ? QString::number(slot.Status) : QString::number(slot.Status) + u' ' + reason,
              TFailure::Server, TTransferError::None, slot.Status);
+        keep = IsTransientStatus(slot.Status);
     } else if (result.Error != TTransferError::None) {
         // Only a host that gave no answer at all counts as silent; one that
         // stalls in the middle of a body has answered.
         if (result.Error == TTransferError::TimedOut && slot.Status == 0)
             FSilentHosts.Add(rec.URL);
         Fail(index, result.ErrorText, TFailure::Network, result.Error);
-    } else if (slot.File &&
-               (slot.File->Size() != result.Received || (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
+        keep = result.Error != TTransferError::TooLarge && result.Error != TTransferError::Write &&
+               result.Error != TTransferError::Decoding && result.Error != TTransferError::BadAddress;
+    } else if (slot.File && (slot.File->Size() - slot.StartSize != result.Received ||
+                             (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
         // Every byte received must be on disk, and as many as were announced.
         // A chunked answer may carry a length that its body then exceeds.
         const qint64 kept = slot.File->Size();
-        const QString reason = kept == result.Received && kept > slot.Length
-                                   ? u"%1 bytes received, %2 announced"_s.arg(kept).arg(slot.Length)
-                                   : u"incomplete: %1 of %2 bytes"_s.arg(kept).arg(qMax(slot.Length, result.Received));
+        const bool over = kept - slot.StartSize == result.Received && kept > slot.Length;
+        const QString reason = over ? u"%1 bytes received, %2 announced"_s.arg(kept).arg(slot.Length)
+                                    : u"incomplete: %1 of %2 bytes"_s.arg(kept).arg(qMax(slot.Length, result.Received));
         Fail(index, reason, TFailure::Network, TTransferError::Incomplete);
+        keep = !over;
     } else {
         if (!slot.File) {
             QString error;
@@ -403,8 +538,10 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
         if (!slot.File)
             Fail(index, QString::fromLatin1(kErrorGeneralSave), TFailure::Local, TTransferError::Write);
         else
-            saved = SaveDownload(slot, index);
+            saved = Finish(slot, index);
     }
+    if (keep)
+        KeepPart(slot);
 
     // Free the slot now that the record has its final state: busy slots and
     // loading records stay equal in every handler of the signals below.
@@ -422,6 +559,130 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     UpdateFilesPanel();
     if (generation == FGeneration)
         ScheduleStart();
+}
+
+void TDownloadQueue::KeepPart(TSlot &slot)
+{
+    if (!slot.File || slot.File->Size() == 0 || slot.PartPath.isEmpty())
+        return;
+    // Validators and length of the file the bytes belong to: the answer's, or
+    // those of the part when no answer with a body came.
+    const bool answered = !slot.Restart && (slot.Status == 200 || slot.Status == 206);
+    TPartInfo info;
+    info.Url = slot.Url;
+    info.ETag = answered && !slot.ETag.isEmpty() ? slot.ETag : slot.Resuming ? slot.Part.ETag : QByteArray();
+    info.LastModified = answered && !slot.LastModified.isEmpty() ? slot.LastModified
+                        : slot.Resuming                          ? slot.Part.LastModified
+                                                                 : QByteArray();
+    if (info.ETag.startsWith("W/"))
+        info.ETag.clear();
+    info.Total = answered ? slot.Length : slot.Part.Total;
+    // Without a validator the rest could come from another version of the file.
+    if (ResumeValidator(info.ETag, info.LastModified).isEmpty() ||
+        (info.Total >= 0 && slot.File->Size() >= info.Total))
+        return;
+    if (!slot.File->KeepAsPart(slot.PartPath, info))
+        qCDebug(lcDownload) << "part not kept:" << slot.PartPath;
+    slot.File.reset();
+}
+
+TSaveResult TDownloadQueue::Finish(TSlot &slot, int index)
+{
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    TArchiveEntry entry;
+    entry.Size = slot.File->Size();
+    entry.ETag = slot.ETag;
+    entry.LastModified = slot.LastModified;
+    entry.Sha256 = slot.File->Sha256();
+    if (TDownloadArchive *archive = Archive(slot.Folder, false)) {
+        if (const std::optional<TArchiveEntry> same = archive->FindContent(entry.Sha256)) {
+            // The folder has this content under another URL (or this one, unchanged).
+            entry.Name = same->Name;
+            Remember(slot.Folder, rec.URL, entry);
+            slot.File.reset();
+            MarkAlready(index);
+            return {};
+        }
+    }
+    const TSaveResult saved = SaveDownload(slot, index);
+    if (!FArchiveEnabled)
+        return saved;
+    if (saved.Outcome == TSaveResult::TOutcome::Saved) {
+        entry.Name = QFileInfo(saved.SavedAs).fileName();
+        Remember(slot.Folder, rec.URL, entry);
+    } else if (saved.Outcome == TSaveResult::TOutcome::Skipped) {
+        // A file of that name was there: received, but its content is not this one.
+        entry.Name = DownloadFileName(rec.FileName);
+        entry.Sha256.clear();
+        Remember(slot.Folder, rec.URL, entry);
+    }
+    return saved;
+}
+
+void TDownloadQueue::MarkAlready(int index)
+{
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    rec.Progress = 0;
+    SetState(index, dsAlready);
+    ++FDroppedCount;
+}
+
+void TDownloadQueue::PrepareFolder(const QString &folder)
+{
+    if (FSwept.contains(folder))
+        return;
+    FSwept.insert(folder);
+    SweepStaleReceiveFiles(folder);
+    TDownloadArchive *archive = FRefresh ? nullptr : Archive(folder, false);
+    const qint64 maxAge = FPartMaxAgeDays < 0 ? -1 : qint64(FPartMaxAgeDays) * 24 * 60 * 60;
+    SweepParts(folder, maxAge, [&](const TPartInfo &info) {
+        if (archive && archive->Find(info.Url))
+            return false; // received since
+        const QByteArray name = SplitUrl(info.Url).Document;
+        const qsizetype dot = name.lastIndexOf('.');
+        return dot >= 0 && IsAcceptedExt(name.mid(dot), FFastExts);
+    });
+}
+
+TDownloadArchive *TDownloadQueue::Archive(const QString &folder, bool create)
+{
+    if (!FArchiveEnabled)
+        return nullptr;
+    auto found = FArchives.find(folder);
+    if (found != FArchives.end())
+        return found->second.get();
+    // Nothing is created in a folder until a file is kept there.
+    if (!create && !QFileInfo::exists(QDir(folder).filePath(TDownloadArchive::kFileName)))
+        return nullptr;
+    QString message;
+    std::unique_ptr<TDownloadArchive> archive = TDownloadArchive::Open(folder, &message);
+    if (!message.isEmpty())
+        Q_EMIT Notice(message);
+    return FArchives.emplace(folder, std::move(archive)).first->second.get();
+}
+
+void TDownloadQueue::Remember(const QString &folder, const QByteArray &url, const TArchiveEntry &entry)
+{
+    TDownloadArchive *archive = Archive(folder, true);
+    if (!archive)
+        return;
+    if (archive->Add(url, entry)) {
+        if (archive->Pending() && !FCommitTimer.isActive())
+            FCommitTimer.start();
+        return;
+    }
+    Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
+    FArchives[folder].reset();
+}
+
+void TDownloadQueue::CommitArchives()
+{
+    for (auto &[folder, archive] : FArchives) {
+        if (archive && !archive->Commit()) {
+            Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
+            archive.reset();
+        }
+    }
 }
 
 TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
@@ -502,6 +763,7 @@ void TDownloadQueue::VTListDblClick(int index)
     case dsLoadOK:
     case dsLoadFail:
     case dsSkipped:
+    case dsAlready:
         break;
     }
     if (index < Count())
@@ -510,8 +772,10 @@ void TDownloadQueue::VTListDblClick(int index)
 
 void TDownloadQueue::DropTransfer(TSlot &slot)
 {
-    slot.Tag = -1;
     slot.Client->Drop();
+    if (slot.Tag >= 0)
+        KeepPart(slot);
+    slot.Tag = -1;
     slot.File.reset();
 }
 
@@ -537,6 +801,8 @@ void TDownloadQueue::ClearFileList()
     FNextNumbers.clear();
     FSilentHosts.Clear();
     FSwept.clear();
+    CommitArchives();
+    FArchives.clear();
     Q_EMIT ListCleared();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "download/DownloadArchive.h"
 #include "download/SaveDownload.h"
 #include "scan/HttpTransfer.h"
 #include "scan/ProxySettings.h"
@@ -30,9 +32,10 @@ enum TDownloadState : std::uint8_t {
     dsWaiting = 4,   // queued for download
     dsLoading = 5,   // transfer running
     dsSkipped = 6,   // loaded, then deleted again: a picture smaller than the minimum size
+    dsAlready = 7,   // the folder has it: received before, unchanged (304), or the same content under another URL
 };
 
-// "listed", "loadOK", "loadFail", "immediate", "waiting", "loading", "skipped".
+// "listed", "loadOK", "loadFail", "immediate", "waiting", "loading", "skipped", "already".
 const char *DownloadStateName(TDownloadState state);
 
 // Whose fault a failed record is.
@@ -162,6 +165,18 @@ public:
     // Basic credentials (the start address's user information), sent only to
     // files of `origin`; empty user: none. Kept until set again.
     void SetCredentials(const QString &user, const QString &password, const QByteArray &origin);
+    // The target folder's download archive: URLs received before are listed as
+    // already there, and content the folder has under another URL is not saved
+    // again. Off unless switched on.
+    bool ArchiveEnabled() const { return FArchiveEnabled; }
+    void SetArchiveEnabled(bool on) { FArchiveEnabled = on; }
+    // Instead of skipping a URL received before, asks whether it changed (304 keeps the file).
+    bool Refresh() const { return FRefresh; }
+    void SetRefresh(bool on) { FRefresh = on; }
+    // Parts of interrupted downloads older than this are removed when a run first
+    // uses their folder; negative: kept whatever their age.
+    static constexpr int kDefaultPartMaxAgeDays = 7;
+    void SetPartMaxAgeDays(int days) { FPartMaxAgeDays = days; }
 
 Q_SIGNALS:
     // A record was appended (its row is the index).
@@ -180,6 +195,9 @@ Q_SIGNALS:
     void OnLoadFile(const QString &fileName, const QString &source);
     // A kept picture that passed the size check: the "Letztes Bild" view fades to it.
     void PictureKept(const QString &fileName);
+    // Something the user should know that concerns no single file (in English):
+    // the download archive could not be used, or was set aside.
+    void Notice(const QString &text);
 
 private:
     struct TSlot;
@@ -194,7 +212,24 @@ private:
     void DownloadDocBegin(int slot, const THttpResult &answer);
     bool DownloadDocData(int slot, const char *data, qint64 size);
     void DownloadRequestDone(int slot);
+    // Sends the slot's request: for the rest of a kept part unless `fresh`.
+    void Launch(TSlot &slot, bool fresh);
+    // Whether a 206 answer continues the part being resumed.
+    bool RangeFits(const TSlot &slot, const THttpResult &answer) const;
+    // Keeps what an unfinished transfer received, when it can be resumed.
+    void KeepPart(TSlot &slot);
+    // Saves a complete file, unless the archive knows its content already.
+    TSaveResult Finish(TSlot &slot, int index);
     TSaveResult SaveDownload(TSlot &slot, int index);
+    void MarkAlready(int index);
+    // Once per run and folder: stale receive files and unwanted parts go.
+    void PrepareFolder(const QString &folder);
+    // The folder's archive, opened on first use in a run; created only when
+    // `create`. nullptr when off or unusable.
+    TDownloadArchive *Archive(const QString &folder, bool create);
+    void Remember(const QString &folder, const QByteArray &url, const TArchiveEntry &entry);
+    // Ends the archives' open transactions (FCommitTimer).
+    void CommitArchives();
     void Fail(int index, const QString &reason, TFailure failure, TTransferError error = TTransferError::Other,
               int httpStatus = 0);
     // Aborts a slot's transfer without reporting it to any record.
@@ -231,4 +266,12 @@ private:
     TSilentHosts FSilentHosts; // of this run
     TNextNumbers FNextNumbers; // of this run
     QSet<QString> FSwept;      // folders rid of stale receive files in this run
+    bool FArchiveEnabled = false;
+    bool FRefresh = false;
+    int FPartMaxAgeDays = kDefaultPartMaxAgeDays;
+    // Per folder, for this run; a null entry: unusable in this run.
+    std::map<QString, std::unique_ptr<TDownloadArchive>> FArchives;
+    // A kept file is in the archive for good this long after it was saved at the latest.
+    static constexpr int kCommitDelayMs = 200;
+    QTimer FCommitTimer;
 };

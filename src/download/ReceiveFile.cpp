@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "download/PartFile.h"
 #include "util/FileOps.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -64,7 +65,7 @@ std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QStrin
 {
     const QByteArray dir = QFile::encodeName(folder.isEmpty() ? u"."_s : folder);
     std::unique_ptr<TReceiveFile> file(new TReceiveFile);
-    file->FHandle = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    file->FHandle = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); // read back when kept as a part
     if (file->FHandle >= 0) {
         file->FAnonymous = true;
         return file;
@@ -92,13 +93,127 @@ std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QStrin
     return nullptr;
 }
 
+std::unique_ptr<TReceiveFile> TReceiveFile::OpenPart(const QString &partPath, const QByteArray &url,
+                                                     TPartInfo *info)
+{
+    const QByteArray path = QFile::encodeName(partPath);
+    const int handle = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (handle < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        ::close(handle); // not ours, or another transfer's
+        return nullptr;
+    }
+    std::unique_ptr<TReceiveFile> file(new TReceiveFile);
+    file->FHandle = handle;
+    file->FPath = partPath;
+    file->FInfoPath = PartInfoPath(partPath);
+    const std::optional<TPartInfo> read = ReadPartInfo(file->FInfoPath);
+    bool fits = read && read->Url == url && read->Length == st.st_size && read->Length > 0 &&
+                (read->Total < 0 || read->Length < read->Total) &&
+                !ResumeValidator(read->ETag, read->LastModified).isEmpty();
+    // The bytes must be the ones the info file vouches for; hashing them is also
+    // where the hash of the whole file starts.
+    if (fits) {
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t n = ::read(handle, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fits = n == 0;
+                break;
+            }
+            file->FHash.AddData(QByteArrayView(buffer.constData(), n));
+            total += n;
+        }
+        fits = fits && total == read->Length && file->FHash.Result() == read->Sha256;
+    }
+    if (!fits)
+        return nullptr; // the destructor removes the part and its info file
+    file->FSize = read->Length;
+    if (info)
+        *info = *read;
+    return file;
+}
+
 TReceiveFile::~TReceiveFile()
 {
     if (FHandle >= 0) {
         if (!FPath.isEmpty())
             ::unlink(QFile::encodeName(FPath).constData());
+        if (!FInfoPath.isEmpty())
+            QFile::remove(FInfoPath);
         ::close(FHandle);
     }
+}
+
+QByteArray TReceiveFile::Sha256() const
+{
+    return FHash.Result();
+}
+
+bool TReceiveFile::Restart()
+{
+    if (FHandle < 0 || ::ftruncate(FHandle, 0) != 0 || ::lseek(FHandle, 0, SEEK_SET) != 0) {
+        FError = SystemErrorText(errno);
+        return false;
+    }
+    // Until it is kept again, the part vouches for nothing.
+    if (!FInfoPath.isEmpty())
+        QFile::remove(FInfoPath);
+    FHash.Reset();
+    FSize = 0;
+    return true;
+}
+
+bool TReceiveFile::KeepAsPart(const QString &partPath, TPartInfo info)
+{
+    if (FHandle < 0)
+        return false;
+    info.Length = FSize;
+    if (!FHashing) {
+        // Rare enough to read the bytes back: a part must vouch for its content.
+        FHash.Reset();
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        for (off_t offset = 0; offset < FSize;) {
+            const ssize_t n = ::pread(FHandle, buffer.data(), size_t(buffer.size()), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            FHash.AddData(QByteArrayView(buffer.constData(), n));
+            offset += n;
+        }
+        FHashing = true;
+    }
+    info.Sha256 = FHash.Result();
+    const QByteArray target = QFile::encodeName(partPath);
+    // The name first: a part of that name that is not ours stays untouched.
+    bool named = false;
+    if (FAnonymous) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FHandle);
+        named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0 ||
+                ::linkat(FHandle, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+    } else if (FPath == partPath) {
+        named = true;
+    } else {
+        named = PlaceNoReplace(FPath, partPath).Ok();
+    }
+    if (!named)
+        return false; // the destructor removes what we have
+    FPath = partPath;
+    FInfoPath = PartInfoPath(partPath);
+    if (!WritePartInfo(FInfoPath, info) || ::fsync(FHandle) != 0)
+        return false;
+    // Let go: the part and its info stay, and the lock goes with the handle.
+    FPath.clear();
+    FInfoPath.clear();
+    ::close(FHandle);
+    FHandle = -1;
+    return true;
 }
 
 bool TReceiveFile::Write(const char *data, qint64 size)
@@ -113,6 +228,8 @@ bool TReceiveFile::Write(const char *data, qint64 size)
             FError = SystemErrorText(errno);
             return false;
         }
+        if (FHashing)
+            FHash.AddData(QByteArrayView(data, n));
         data += n;
         size -= n;
         FSize += n;
@@ -177,8 +294,12 @@ TReceiveFile::TPlace TReceiveFile::Place(const QString &path)
             if (placed == TPlace::Done)
                 ::unlink(QFile::encodeName(FPath).constData());
         }
-        if (placed == TPlace::Done)
+        if (placed == TPlace::Done) {
             FPath.clear();
+            if (!FInfoPath.isEmpty())
+                QFile::remove(FInfoPath);
+            FInfoPath.clear();
+        }
     }
     if (placed != TPlace::Done) {
         if (FError.isEmpty())

@@ -5,12 +5,20 @@
 
 #include <QString>
 
+#include "download/Sha256.h"
+
+struct TPartInfo;
+
 // The file a running download is written into, inside its target folder.
 //
 // Where the file system allows it the file has no name (O_TMPFILE) until it is
 // complete and linked into place, so a killed run leaves nothing behind.
 // Elsewhere it is a hidden ".lumigrab-*.part" file, locked while its transfer
 // runs; SweepStaleReceiveFiles removes those whose run is gone.
+//
+// A transfer cut off midway keeps what it has as a part (KeepAsPart); the next
+// attempt opens that part again (OpenPart) and appends the rest. The SHA-256
+// of the content is taken as it is written.
 class TReceiveFile
 {
 public:
@@ -18,7 +26,12 @@ public:
 
     // nullptr when no file can be created in folder; `error` gets the system's reason.
     static std::unique_ptr<TReceiveFile> Create(const QString &folder, QString *error = nullptr);
-    ~TReceiveFile(); // a file not placed is removed
+    // The part at partPath, locked, checked against its info file (URL, length
+    // and hash of the bytes in it) and ready to append to. nullptr when there is
+    // none or another transfer holds it; a part that fails the check is removed.
+    // `info` gets what the info file says.
+    static std::unique_ptr<TReceiveFile> OpenPart(const QString &partPath, const QByteArray &url, TPartInfo *info);
+    ~TReceiveFile(); // a file not placed or kept is removed (a part with its info file)
     TReceiveFile(const TReceiveFile &) = delete;
     TReceiveFile &operator=(const TReceiveFile &) = delete;
 
@@ -27,6 +40,16 @@ public:
     qint64 Size() const { return FSize; }
     const QString &ErrorText() const { return FError; }
     bool Anonymous() const { return FAnonymous; }
+    // SHA-256 of the bytes written, taken as they are written unless switched
+    // off (before the first byte): it is a tenth of a harvest's processor time.
+    void SetHashing(bool on) { FHashing = on; }
+    QByteArray Sha256() const;
+    // Empties the file, for a server that sends the whole file instead of the rest.
+    bool Restart();
+    // Keeps the bytes written as the part at partPath, with its info file (Length
+    // and Sha256 are filled in here). False, and nothing kept, when that name is
+    // taken or cannot be written. The object lets go of the file either way.
+    bool KeepAsPart(const QString &partPath, TPartInfo info);
     // Bytes free to this user on the file's file system; -1 unknown.
     qint64 FreeSpace() const;
 
@@ -42,8 +65,11 @@ private:
     int FHandle = -1;
     bool FAnonymous = false;
     QString FPath; // of a named file
+    QString FInfoPath; // of a part: removed with it
+    bool FHashing = true;
     qint64 FSize = 0;
     QString FError;
+    TSha256 FHash;
 };
 
 // Bytes free to this user on the file system of folder; -1 unknown.

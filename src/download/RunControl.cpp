@@ -146,6 +146,9 @@ void TRunControl::ApplySettings()
     transfer.Http2 = s.Http2;
     FScan->SetTransferOptions(transfer);
     FQueue->SetTransferOptions(transfer);
+    FQueue->SetPartMaxAgeDays(s.PartMaxAgeDays);
+    FQueue->SetArchiveEnabled(s.UseArchive);
+    FQueue->SetRefresh(s.Refresh);
     FProxy = s.Proxy;
     FDownloadDir = s.DownloadDir;
     if (FMRUList.Items() != s.MRUList)

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QSocketNotifier>
+#include <QStatusBar>
 #include <QStyleFactory>
 
 #include "app/SettingsStore.h"
@@ -23,6 +29,37 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Written by the signal handler, read on the event loop.
+int gSignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the window as the user would, so that
+// unfinished downloads keep their parts for the next run; a second signal ends
+// the program at once.
+std::unique_ptr<QSocketNotifier> CloseOnStopSignals(QWidget &window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    return notifier;
+}
 
 void UseDarkPalette()
 {
@@ -117,6 +154,9 @@ int main(int argc, char *argv[])
     prompter.SetParentWindow(&form);
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&queue, &TDownloadQueue::Notice, &form,
+                     [&form](const QString &text) { form.statusBar()->showMessage(text, 15000); });
+    const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(form);
     form.show();
     if (chosen.exists()) {
         if (auto *gallery = form.findChild<QAction *>(u"AcGalleryView"_s))

@@ -241,6 +241,9 @@ bool THttpTransfer::Setup()
     FReason.clear();
     FLocation.clear();
     FLength = -1;
+    FETag.clear();
+    FLastModified.clear();
+    FContentRange.clear();
     FHeadersDone = false;
     FFollow = false;
     FFailure = TTransferError::None;
@@ -310,6 +313,17 @@ bool THttpTransfer::Setup()
         FHeaders = curl_slist_append(FHeaders, QByteArray("Accept: " + FRequest.Accept).constData());
     if (!FAuthorization.isEmpty() && SameOrigin(FCurrent, FCredentialOrigin))
         FHeaders = curl_slist_append(FHeaders, QByteArray("Authorization: " + FAuthorization).constData());
+    // Header values from a server's earlier answer: a line break would start a header of its own.
+    const auto append = [this](const char *name, const QByteArray &value) {
+        if (!value.isEmpty() && !value.contains('\r') && !value.contains('\n'))
+            FHeaders = curl_slist_append(FHeaders, QByteArray(name + value).constData());
+    };
+    if (FRequest.RangeFrom >= 0) {
+        append("Range: bytes=", QByteArray::number(FRequest.RangeFrom) + '-');
+        append("If-Range: ", FRequest.IfRange);
+    }
+    append("If-None-Match: ", FRequest.IfNoneMatch);
+    append("If-Modified-Since: ", FRequest.IfModifiedSince);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, FHeaders);
     return true;
 }
@@ -324,6 +338,9 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
         FReason = space < 0 ? QByteArray() : rest.sliced(space + 1).trimmed().toByteArray();
         FLocation.clear();
         FLength = -1;
+        FETag.clear();
+        FLastModified.clear();
+        FContentRange.clear();
         FHeadersDone = false;
         return;
     }
@@ -337,6 +354,12 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
             FLength = ok && length >= 0 ? length : -1;
+        } else if (name.compare("ETag", Qt::CaseInsensitive) == 0) {
+            FETag = value.toByteArray();
+        } else if (name.compare("Last-Modified", Qt::CaseInsensitive) == 0) {
+            FLastModified = value.toByteArray();
+        } else if (name.compare("Content-Range", Qt::CaseInsensitive) == 0) {
+            FContentRange = value.toByteArray();
         }
         return;
     }
@@ -356,6 +379,9 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
     FResult.Status = FStatus;
     FResult.Reason = FReason;
     FResult.ContentLength = FRequest.Decode ? -1 : FLength;
+    FResult.ETag = FETag;
+    FResult.LastModified = FLastModified;
+    FResult.ContentRange = FContentRange;
     if (OnHeaders)
         OnHeaders(FResult);
 }

@@ -58,6 +58,12 @@ struct THttpRequest {
     int StallSeconds = 0;     // nothing received for this long fails; 0 never
     qint64 MaxBodyBytes = -1; // decoded body bytes of the answer; past it TooLarge
     TTransferOptions Options; // CaFile and Http2 are used here
+    // Resume: "Range: bytes=RangeFrom-" (>= 0), sent with "If-Range: IfRange" when given.
+    qint64 RangeFrom = -1;
+    QByteArray IfRange;
+    // Revalidation of a file received before; empty: not sent.
+    QByteArray IfNoneMatch;
+    QByteArray IfModifiedSince;
 };
 
 struct THttpResult {
@@ -67,6 +73,10 @@ struct THttpResult {
     bool Redirected = false;
     qint64 ContentLength = -1; // announced length of the final answer, -1 unknown
     qint64 Received = 0;       // body bytes handed to OnData
+    // Validators and range of the final answer, as sent; empty when absent.
+    QByteArray ETag;
+    QByteArray LastModified;
+    QByteArray ContentRange;
     TTransferError Error = TTransferError::None;
     QString ErrorText; // why, in words; never holds a password
 };
@@ -141,6 +151,9 @@ private:
     QByteArray FReason;
     QByteArray FLocation;
     qint64 FLength = -1;
+    QByteArray FETag;
+    QByteArray FLastModified;
+    QByteArray FContentRange;
     bool FHeadersDone = false;
     bool FFollow = false; // this answer is a redirect we follow: its body is dropped
     TTransferError FFailure = TTransferError::None;

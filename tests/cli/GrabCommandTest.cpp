@@ -77,10 +77,13 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    // Files left in the download folder, hidden ones included.
+    // Files left in the download folder, hidden ones included; the folder's
+    // download archive is no download.
     QStringList OutFiles() const
     {
-        return QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString &name) { return name.startsWith(u".lumigrab-archive.sqlite"_s); });
+        return files;
     }
 
     TTestHttpServer server;
@@ -353,6 +356,57 @@ TEST_F(GrabCommandTest, SignalsStopTheRunAndNothingIsLeftBehind)
         ASSERT_EQ(files.size(), 2) << signal;
         EXPECT_EQ(files[1][u"state"_s].toString(), u"loadFail"_s);
     }
+}
+
+// SIGTERM keeps what an unfinished download received; the next run asks for
+// the rest only, and the run after that finds everything there.
+TEST_F(GrabCommandTest, InterruptedDownloadResumesAndIsThenAlreadyThere)
+{
+    QByteArray body(250'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7 + i / 1000);
+    constexpr qint64 kCut = 100'000;
+    qint64 sent = 0;
+    int served = 0;
+    server.Route("/resume.html", TTestHttpServer::Html("<title>R</title><a href=\"/movie.bin\">m</a>"));
+    server.Route("/movie.bin", [&](const TTestHttpServer::TRequest &request) {
+        ++served;
+        const QByteArray range = request.Header("Range");
+        const qint64 from = range.startsWith("bytes=") && request.Header("If-Range") == "\"m1\""
+                                ? range.mid(6, range.indexOf('-') - 6).toLongLong()
+                                : 0;
+        TTestHttpServer::TResponse r =
+            TTestHttpServer::Text(body.mid(from), from ? 206 : 200, from ? "Partial Content" : "OK");
+        r.AddHeader("ETag", "\"m1\"");
+        if (from) {
+            r.AddHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                             QByteArray::number(body.size() - 1) + '/' +
+                                             QByteArray::number(body.size()));
+        }
+        if (served == 1) {
+            r.CutAfter = kCut;
+            r.StallAfterCut = true;
+            QTimer::singleShot(300, &process, [&] { ::kill(pid_t(process.processId()), SIGTERM); });
+        }
+        sent += r.CutAfter >= 0 ? r.CutAfter : r.Body.size();
+        return r;
+    });
+    const QStringList args{QString::fromLatin1(server.Url("/resume.html")), u"--out"_s, out, u"--depth"_s, u"0"_s,
+                           u"--accept"_s, u"bin"_s, u"--auto"_s, u"bin"_s, u"--report"_s, report};
+
+    ASSERT_EQ(Run(args), 130) << stdErr.constData();
+    EXPECT_EQ(OutFiles().filter(u".lumigrab-part"_s).size(), 2) << OutFiles().join(u' ').toStdString();
+    sent = 0;
+    ASSERT_EQ(Run(args), 0) << stdErr.constData();
+    EXPECT_EQ(sent, body.size() - kCut);
+    EXPECT_EQ(OutFiles(), QStringList{u"movie.bin"_s});
+    QFile saved(QDir(out).filePath(u"movie.bin"_s));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == body);
+
+    ASSERT_EQ(Run(args), 0) << stdErr.constData();
+    EXPECT_EQ(served, 2);
+    EXPECT_EQ(Report()[u"files"_s].toArray()[0][u"state"_s].toString(), u"already"_s);
 }
 
 } // namespace

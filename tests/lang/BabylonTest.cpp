@@ -272,6 +272,7 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"StatLinks", u"Links: %d von %d"_s},
         {"StatFiles", u"Dateien: %d von %d"_s},
         {"LoadOK", u"OK"_s},
+        {"AlreadyThere", u"bereits vorhanden"_s},
         {"HTTPError", u"Fehler:"_s},
         {"InfoDSLoadOK", u"Download erfolgreich.\\nDie Datei wurde erfolgreich geladen, oder existierte bereits."_s},
         {"InfoDSLoadFail",

@@ -293,7 +293,8 @@ void TTestHttpServer::Send(QTcpSocket *socket, const TRequest &request, const TR
                               || (request.Version == "HTTP/1.0"
                                   && request.Header("Connection").compare("keep-alive", Qt::CaseInsensitive) != 0);
     const bool cut = response.CutAfter >= 0 && response.CutAfter < response.Body.size();
-    const bool close = response.CloseAfter || clientCloses || cut || response.Framing == TFraming::Close;
+    const bool close = response.CloseAfter || clientCloses || (cut && !response.StallAfterCut) ||
+                       response.Framing == TFraming::Close;
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + ' ' + response.Reason + "\r\n";
     for (const auto &[name, value] : response.Headers)

@@ -73,6 +73,7 @@ public:
         TFraming Framing = TFraming::ContentLength;
         int DelayMs = 0;          // wait before answering; negative: never answer
         qint64 CutAfter = -1;     // announce the full length, send this many body bytes, close
+        bool StallAfterCut = false; // with CutAfter: keep the connection open, sending nothing more
         bool CloseAfter = false;  // close the connection after this answer
 
         TResponse &AddHeader(const QByteArray &name, const QByteArray &value)

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "download/DownloadArchive.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString TDownloadArchive::kFileName = u".lumigrab-archive.sqlite"_s;
+
+namespace {
+
+constexpr char kSchema[] = "CREATE TABLE IF NOT EXISTS files("
+                           " url BLOB PRIMARY KEY NOT NULL,"
+                           " name TEXT NOT NULL,"
+                           " size INTEGER NOT NULL,"
+                           " etag BLOB NOT NULL,"
+                           " modified BLOB NOT NULL,"
+                           " sha256 BLOB NOT NULL,"
+                           " received INTEGER NOT NULL) WITHOUT ROWID;"
+                           "CREATE INDEX IF NOT EXISTS files_sha256 ON files(sha256);";
+
+enum class TOpen { Ok, Damaged, Locked, Failed };
+
+bool IsDamage(int code)
+{
+    code &= 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_FORMAT || code == SQLITE_SCHEMA ||
+           code == SQLITE_ERROR;
+}
+
+bool IsLock(int code)
+{
+    code &= 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+TOpen Classify(int code)
+{
+    if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
+        return TOpen::Ok;
+    if (IsLock(code))
+        return TOpen::Locked;
+    return IsDamage(code) ? TOpen::Damaged : TOpen::Failed;
+}
+
+TOpen Exec(sqlite3 *db, const char *sql)
+{
+    return Classify(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// The whole file is read, so that a truncated or scrambled one shows now and
+// not halfway through a run.
+TOpen Check(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        if (code == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            code = text && qstrcmp(text, "ok") == 0 ? SQLITE_OK : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(statement);
+    return Classify(code);
+}
+
+QByteArray Column(sqlite3_stmt *statement, int column)
+{
+    const void *data = sqlite3_column_blob(statement, column);
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(statement, column));
+}
+
+// Renames the archive and its WAL files with one suffix; the name of the
+// archive set aside, empty when it could not be moved.
+QString SetAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = path + u".damaged-"_s + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + u".damaged-"_s + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return {};
+    // A WAL left beside a new archive would be played into it.
+    for (const QString &suffix : {u"-wal"_s, u"-shm"_s}) {
+        if (QFile::exists(path + suffix) && !QFile::rename(path + suffix, aside + suffix))
+            QFile::remove(path + suffix);
+    }
+    return aside;
+}
+
+} // namespace
+
+std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, QString *message, int busyMs)
+{
+    const QString path = QDir(folder.isEmpty() ? u"."_s : folder).filePath(kFileName);
+    QString note;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<TDownloadArchive> archive(new TDownloadArchive);
+        archive->FPath = path;
+        const QByteArray name = QFile::encodeName(path);
+        int code = sqlite3_open_v2(name.constData(), &archive->FDb,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                                       SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
+        TOpen state = Classify(code);
+        if (state == TOpen::Ok) {
+            sqlite3_busy_timeout(archive->FDb, busyMs);
+            sqlite3_extended_result_codes(archive->FDb, 0);
+            state = Exec(archive->FDb, "PRAGMA journal_mode=WAL");
+        }
+        if (state == TOpen::Ok)
+            state = Exec(archive->FDb, "PRAGMA synchronous=NORMAL");
+        if (state == TOpen::Ok)
+            state = Check(archive->FDb);
+        // A write at once: a lock held by another run shows here, not at the first file.
+        if (state == TOpen::Ok)
+            state = Exec(archive->FDb, "BEGIN IMMEDIATE");
+        if (state == TOpen::Ok) {
+            state = Exec(archive->FDb, kSchema);
+            const TOpen committed = Exec(archive->FDb, state == TOpen::Ok ? "COMMIT" : "ROLLBACK");
+            if (state == TOpen::Ok)
+                state = committed;
+        }
+        if (state == TOpen::Ok && !archive->Prepare())
+            state = TOpen::Damaged; // a database of that name, but not ours
+        if (state == TOpen::Ok) {
+            sqlite3_stmt *any = nullptr;
+            if (sqlite3_prepare_v2(archive->FDb, "SELECT 1 FROM files LIMIT 1", -1, &any, nullptr) == SQLITE_OK)
+                archive->FHadEntries = sqlite3_step(any) == SQLITE_ROW;
+            sqlite3_finalize(any);
+        }
+        if (state == TOpen::Ok) {
+            sqlite3_busy_timeout(archive->FDb, kWriteBusyMs);
+            if (message)
+                *message = note;
+            return archive;
+        }
+        const QString reason = archive->FDb ? QString::fromUtf8(sqlite3_errmsg(archive->FDb)) : QString();
+        archive.reset(); // closes the file before it is moved
+        if (state == TOpen::Damaged && attempt == 0) {
+            const QString aside = SetAside(path);
+            if (!aside.isEmpty()) {
+                note = u"download archive %1 is damaged (%2); it was set aside as %3 and a new one started"_s.arg(
+                    path, reason, QFileInfo(aside).fileName());
+                continue;
+            }
+        }
+        if (message) {
+            *message = state == TOpen::Locked
+                           ? u"download archive %1 is in use by another run; this run goes on without it"_s.arg(path)
+                           : u"download archive %1 cannot be used (%2); this run goes on without it"_s.arg(path,
+                                                                                                         reason);
+            if (!note.isEmpty())
+                *message = note + u"; "_s + *message;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+TDownloadArchive::~TDownloadArchive()
+{
+    Commit();
+    sqlite3_finalize(FFind);
+    sqlite3_finalize(FFindContent);
+    sqlite3_finalize(FAdd);
+    sqlite3_close(FDb);
+}
+
+bool TDownloadArchive::Prepare()
+{
+    return sqlite3_prepare_v2(FDb, "SELECT name, size, etag, modified, sha256 FROM files WHERE url = ?", -1, &FFind,
+                              nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(FDb,
+                              "SELECT name, size, etag, modified, sha256 FROM files WHERE sha256 = ? "
+                              "AND length(sha256) > 0 LIMIT 1",
+                              -1, &FFindContent, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(FDb,
+                              "INSERT OR REPLACE INTO files(url, name, size, etag, modified, sha256, received) "
+                              "VALUES(?, ?, ?, ?, ?, ?, ?)",
+                              -1, &FAdd, nullptr) == SQLITE_OK;
+}
+
+void TDownloadArchive::SetError(int code)
+{
+    FError = IsLock(code) ? u"download archive %1 is in use by another run"_s.arg(FPath)
+                          : u"download archive %1 failed (%2)"_s.arg(FPath, QString::fromUtf8(sqlite3_errmsg(FDb)));
+}
+
+std::optional<TArchiveEntry> TDownloadArchive::Lookup(sqlite3_stmt *statement, const QByteArray &key)
+{
+    if (Failed())
+        return std::nullopt;
+    sqlite3_reset(statement);
+    sqlite3_bind_blob(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    const int code = sqlite3_step(statement);
+    std::optional<TArchiveEntry> found;
+    if (code == SQLITE_ROW) {
+        TArchiveEntry entry;
+        entry.Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        entry.Size = sqlite3_column_int64(statement, 1);
+        entry.ETag = Column(statement, 2);
+        entry.LastModified = Column(statement, 3);
+        entry.Sha256 = Column(statement, 4);
+        found = entry;
+    } else if (code != SQLITE_DONE) {
+        SetError(code);
+    }
+    sqlite3_reset(statement);
+    return found;
+}
+
+std::optional<TArchiveEntry> TDownloadArchive::Find(const QByteArray &url)
+{
+    return Lookup(FFind, url);
+}
+
+std::optional<TArchiveEntry> TDownloadArchive::FindContent(const QByteArray &sha256)
+{
+    if (sha256.isEmpty())
+        return std::nullopt;
+    return Lookup(FFindContent, sha256);
+}
+
+bool TDownloadArchive::Add(const QByteArray &url, const TArchiveEntry &entry)
+{
+    if (Failed())
+        return false;
+    if (!FInTransaction) {
+        const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (begun != SQLITE_OK) {
+            SetError(begun);
+            return false;
+        }
+        FInTransaction = true;
+    }
+    const auto blob = [this](int column, const QByteArray &value) {
+        // An empty QByteArray has no data pointer; SQLite would store NULL.
+        sqlite3_bind_blob(FAdd, column, value.isNull() ? "" : value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    };
+    sqlite3_reset(FAdd);
+    blob(1, url);
+    const QByteArray name = entry.Name.toUtf8();
+    sqlite3_bind_text(FAdd, 2, name.isNull() ? "" : name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(FAdd, 3, entry.Size);
+    blob(4, entry.ETag);
+    blob(5, entry.LastModified);
+    blob(6, entry.Sha256);
+    sqlite3_bind_int64(FAdd, 7, QDateTime::currentSecsSinceEpoch());
+    const int code = sqlite3_step(FAdd);
+    sqlite3_reset(FAdd);
+    if (code != SQLITE_DONE) {
+        SetError(code);
+        return false;
+    }
+    return ++FPending < kBatch || Commit();
+}
+
+bool TDownloadArchive::Commit()
+{
+    if (!FInTransaction)
+        return !Failed();
+    FInTransaction = false;
+    FPending = 0;
+    const int code = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        return !Failed();
+    SetError(code);
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
