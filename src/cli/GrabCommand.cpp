@@ -334,7 +334,7 @@ int Run(const QStringList &args)
     scan.SetAgent("Lumigrab v1.20");
     scan.SetAutoLoadFiles(false);
     TDownloadQueue queue;
-    QObject::connect(&queue, &TDownloadQueue::Notice, &queue, [](const QString &text) { Cli::PrintError(text); });
+    QObject::connect(&queue, &TDownloadQueue::Notice, &queue, [](const QString &english, const QString &) { Cli::PrintError(english); });
     TRunControl run(&scan, &queue, &prompter);
     run.SetSettings(&values);
     run.SetExcludedList(parser.values(excludeOption));

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "lang/Babylon.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 const QString TDownloadArchive::kFileName = u".lumigrab-archive.sqlite"_s;
@@ -76,6 +78,18 @@ QByteArray Column(sqlite3_stmt *statement, int column)
     return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(statement, column));
 }
 
+// One message in both tongues; %s placeholders in both texts.
+TArchiveMessage Say(const QString &key, const QString &english, const QString &german,
+                    std::initializer_list<QString> values)
+{
+    return {FillPlaceholders(english, u"%s", values), FillPlaceholders(GetText(key, german), u"%s", values)};
+}
+
+TArchiveMessage GoesOnWithout()
+{
+    return Say(u"ArchiveGoesOn"_s, u"this run goes on without it"_s, u"dieser Lauf geht ohne es weiter"_s, {});
+}
+
 // Renames the archive and its WAL files with one suffix; the name of the
 // archive set aside, empty when it could not be moved.
 QString SetAside(const QString &path)
@@ -96,10 +110,21 @@ QString SetAside(const QString &path)
 
 } // namespace
 
-std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, QString *message, int busyMs)
+TArchiveMessage &TArchiveMessage::operator+=(const TArchiveMessage &more)
+{
+    if (IsEmpty()) {
+        *this = more;
+    } else if (!more.IsEmpty()) {
+        English += u"; "_s + more.English;
+        Text += u"; "_s + more.Text;
+    }
+    return *this;
+}
+
+std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, TArchiveMessage *message, int busyMs)
 {
     const QString path = QDir(folder.isEmpty() ? u"."_s : folder).filePath(kFileName);
-    QString note;
+    TArchiveMessage note;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<TDownloadArchive> archive(new TDownloadArchive);
         archive->FPath = path;
@@ -146,18 +171,24 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
         if (state == TOpen::Damaged && attempt == 0) {
             const QString aside = SetAside(path);
             if (!aside.isEmpty()) {
-                note = u"download archive %1 is damaged (%2); it was set aside as %3 and a new one started"_s.arg(
-                    path, reason, QFileInfo(aside).fileName());
+                note = Say(u"ArchiveDamaged"_s,
+                           u"download archive %s is damaged (%s); it was set aside as %s and a new one started"_s,
+                           u"Das Download-Archiv %s ist beschädigt (%s); es wurde als %s beiseitegelegt und ein "
+                           u"neues begonnen"_s,
+                           {path, reason, QFileInfo(aside).fileName()});
                 continue;
             }
         }
         if (message) {
-            *message = state == TOpen::Locked
-                           ? u"download archive %1 is in use by another run; this run goes on without it"_s.arg(path)
-                           : u"download archive %1 cannot be used (%2); this run goes on without it"_s.arg(path,
-                                                                                                         reason);
-            if (!note.isEmpty())
-                *message = note + u"; "_s + *message;
+            TArchiveMessage why =
+                state == TOpen::Locked
+                    ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
+                          u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {path})
+                    : Say(u"ArchiveUnusable"_s, u"download archive %s cannot be used (%s)"_s,
+                          u"Das Download-Archiv %s kann nicht benutzt werden (%s)"_s, {path, reason});
+            why += GoesOnWithout();
+            note += why;
+            *message = note;
         }
         return nullptr;
     }
@@ -189,8 +220,12 @@ bool TDownloadArchive::Prepare()
 
 void TDownloadArchive::SetError(int code)
 {
-    FError = IsLock(code) ? u"download archive %1 is in use by another run"_s.arg(FPath)
-                          : u"download archive %1 failed (%2)"_s.arg(FPath, QString::fromUtf8(sqlite3_errmsg(FDb)));
+    FError = IsLock(code) ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
+                                u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {FPath})
+                          : Say(u"ArchiveFailed"_s, u"download archive %s failed (%s)"_s,
+                                u"Das Download-Archiv %s hat versagt (%s)"_s,
+                                {FPath, QString::fromUtf8(sqlite3_errmsg(FDb))});
+    FError += GoesOnWithout();
 }
 
 std::optional<TArchiveEntry> TDownloadArchive::Lookup(sqlite3_stmt *statement, const QByteArray &key)

@@ -10,6 +10,15 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// A problem with an archive, in English for reports and the command line and
+// in the window's language for the status bar.
+struct TArchiveMessage {
+    QString English;
+    QString Text;
+    bool IsEmpty() const { return English.isEmpty(); }
+    TArchiveMessage &operator+=(const TArchiveMessage &more);
+};
+
 // What the archive knows of one received URL.
 struct TArchiveEntry {
     QString Name;      // the file's name in the folder
@@ -44,7 +53,7 @@ public:
     // cannot be used in this run (locked by another run, folder not writable),
     // with the reason in `message`. A damaged archive is renamed with a
     // ".damaged-<time>" suffix and a new one started; `message` says so.
-    static std::unique_ptr<TDownloadArchive> Open(const QString &folder, QString *message,
+    static std::unique_ptr<TDownloadArchive> Open(const QString &folder, TArchiveMessage *message,
                                                   int busyMs = kOpenBusyMs);
     ~TDownloadArchive(); // commits
     TDownloadArchive(const TDownloadArchive &) = delete;
@@ -62,8 +71,9 @@ public:
     // Whether it knew any URL when opened: a run that starts with an empty
     // archive finds in it only what it added itself.
     bool HadEntries() const { return FHadEntries; }
-    bool Failed() const { return !FError.isEmpty(); }
-    const QString &Error() const { return FError; }
+    bool Failed() const { return !FError.IsEmpty(); }
+    // Why it failed, with "this run goes on without it".
+    const TArchiveMessage &Error() const { return FError; }
     const QString &Path() const { return FPath; }
 
 private:
@@ -80,5 +90,5 @@ private:
     bool FHadEntries = false;
     int FPending = 0;
     QString FPath;
-    QString FError;
+    TArchiveMessage FError;
 };

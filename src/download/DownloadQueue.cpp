@@ -654,10 +654,10 @@ TDownloadArchive *TDownloadQueue::Archive(const QString &folder, bool create)
     // Nothing is created in a folder until a file is kept there.
     if (!create && !QFileInfo::exists(QDir(folder).filePath(TDownloadArchive::kFileName)))
         return nullptr;
-    QString message;
+    TArchiveMessage message;
     std::unique_ptr<TDownloadArchive> archive = TDownloadArchive::Open(folder, &message);
-    if (!message.isEmpty())
-        Q_EMIT Notice(message);
+    if (!message.IsEmpty())
+        Q_EMIT Notice(message.English, message.Text);
     return FArchives.emplace(folder, std::move(archive)).first->second.get();
 }
 
@@ -671,7 +671,7 @@ void TDownloadQueue::Remember(const QString &folder, const QByteArray &url, cons
             FCommitTimer.start();
         return;
     }
-    Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
+    Q_EMIT Notice(archive->Error().English, archive->Error().Text);
     FArchives[folder].reset();
 }
 
@@ -679,7 +679,7 @@ void TDownloadQueue::CommitArchives()
 {
     for (auto &[folder, archive] : FArchives) {
         if (archive && !archive->Commit()) {
-            Q_EMIT Notice(archive->Error() + u"; this run goes on without it"_s);
+            Q_EMIT Notice(archive->Error().English, archive->Error().Text);
             archive.reset();
         }
     }

@@ -195,9 +195,10 @@ Q_SIGNALS:
     void OnLoadFile(const QString &fileName, const QString &source);
     // A kept picture that passed the size check: the "Letztes Bild" view fades to it.
     void PictureKept(const QString &fileName);
-    // Something the user should know that concerns no single file (in English):
-    // the download archive could not be used, or was set aside.
-    void Notice(const QString &text);
+    // Something the user should know that concerns no single file: the
+    // download archive could not be used, or was set aside. In English for
+    // the command line and in the window's language.
+    void Notice(const QString &english, const QString &text);
 
 private:
     struct TSlot;

@@ -155,7 +155,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&queue, &TDownloadQueue::Notice, &form,
-                     [&form](const QString &text) { form.statusBar()->showMessage(text, 15000); });
+                     [&form](const QString &, const QString &text) { form.statusBar()->showMessage(text, 15000); });
     const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(form);
     form.show();
     if (chosen.exists()) {

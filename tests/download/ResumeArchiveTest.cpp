@@ -108,7 +108,7 @@ protected:
         queue->SetIgnoreDblFilenames(false);
         queue->SetRefresh(refresh);
         QObject::connect(queue.get(), &TDownloadQueue::Notice, queue.get(),
-                         [this](const QString &text) { FNotices << text; });
+                         [this](const QString &english, const QString &) { FNotices << english; });
         return queue;
     }
 
@@ -417,7 +417,7 @@ TEST_F(ResumeArchiveTest, DamagedArchiveIsSetAside)
 {
     const QString path = QDir(FDir.path()).filePath(TDownloadArchive::kFileName);
     {
-        QString message;
+        TArchiveMessage message;
         auto archive = TDownloadArchive::Open(FDir.path(), &message);
         ASSERT_TRUE(archive);
         for (int i = 0; i < 500; ++i)
@@ -442,10 +442,12 @@ TEST_F(ResumeArchiveTest, DamagedArchiveIsSetAside)
         file.write(c.bytes);
         file.close();
 
-        QString message;
+        TArchiveMessage message;
         auto archive = TDownloadArchive::Open(FDir.path(), &message);
         ASSERT_TRUE(archive);
-        EXPECT_TRUE(message.contains(u"damaged"_s) && message.contains(u"set aside"_s)) << message.toStdString();
+        EXPECT_TRUE(message.English.contains(u"damaged"_s) && message.English.contains(u"set aside"_s))
+            << message.English.toStdString();
+        EXPECT_TRUE(message.Text.contains(u"beiseitegelegt"_s)) << "the window's words";
         const QStringList aside =
             QDir(FDir.path()).entryList({TDownloadArchive::kFileName + u".damaged-*"_s}, QDir::Files | QDir::Hidden);
         ASSERT_EQ(aside.size(), 1);
@@ -497,9 +499,9 @@ TEST_F(ResumeArchiveTest, ArchiveSurvivesAKill)
     int status = 0;
     ::waitpid(child, &status, 0);
 
-    QString message;
+    TArchiveMessage message;
     auto archive = TDownloadArchive::Open(FDir.path(), &message);
     ASSERT_TRUE(archive);
-    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_TRUE(message.IsEmpty()) << message.English.toStdString();
     EXPECT_TRUE(archive->Find("http://h/0"));
 }

@@ -422,6 +422,7 @@ TEST_F(GalleryPage, OpenWithListsTheDesktopsProgramsAndShiftEnterStartsTheDefaul
         ASSERT_EQ(FPrompter.Calls().size(), 1u);
         EXPECT_EQ(QUrl(FPrompter.Calls().front().text).toLocalFile(), Photos());
     }
+}
 
 // Delete and Rename act on the grid or the tree that had the focus also when
 // the keyboard took it on to the Edit menu (Alt+B, arrows, Enter) or to the

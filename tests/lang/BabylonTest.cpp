@@ -273,6 +273,8 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"StatFiles", u"Dateien: %d von %d"_s},
         {"LoadOK", u"OK"_s},
         {"AlreadyThere", u"bereits vorhanden"_s},
+        {"ArchiveLocked", u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s},
+        {"ArchiveGoesOn", u"dieser Lauf geht ohne es weiter"_s},
         {"HTTPError", u"Fehler:"_s},
         {"InfoDSLoadOK", u"Download erfolgreich.\\nDie Datei wurde erfolgreich geladen, oder existierte bereits."_s},
         {"InfoDSLoadFail",
