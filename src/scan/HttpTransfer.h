@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include "scan/ProxySettings.h"
 
+class TCookieJar;
 class TCurlMulti;
 
 // Why a transfer gave no complete answer.
@@ -58,6 +60,11 @@ struct THttpRequest {
     int StallSeconds = 0;     // nothing received for this long fails; 0 never
     qint64 MaxBodyBytes = -1; // decoded body bytes of the answer; past it TooLarge
     TTransferOptions Options; // CaFile and Http2 are used here
+    int MaxRedirects = -1;    // -1: THttpTransfer::kMaxRedirects
+    // Cookies sent where their domain and path allow, and those the server
+    // sets kept beside them; none without a jar.
+    std::shared_ptr<TCookieJar> Cookies;
+    QList<QByteArray> ExtraHeaders; // "Name: value", checked by CheckHeaderLine
 };
 
 struct THttpResult {
@@ -67,6 +74,7 @@ struct THttpResult {
     bool Redirected = false;
     qint64 ContentLength = -1; // announced length of the final answer, -1 unknown
     qint64 Received = 0;       // body bytes handed to OnData
+    QByteArray RetryAfter;     // of the final answer, as sent
     TTransferError Error = TTransferError::None;
     QString ErrorText; // why, in words; never holds a password
 };
@@ -140,6 +148,7 @@ private:
     int FStatus = 0;
     QByteArray FReason;
     QByteArray FLocation;
+    QByteArray FRetryAfter;
     qint64 FLength = -1;
     bool FHeadersDone = false;
     bool FFollow = false; // this answer is a redirect we follow: its body is dropped
