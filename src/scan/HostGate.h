@@ -75,7 +75,7 @@ private:
     void NotifyReady();
     qint64 Now() const { return FClock.elapsed(); }
 
-    TPolitenessOptions FOptions;
+    TPolitenessOptions FOptions = TPolitenessOptions::Unrestricted();
     THttpRequest FTemplate;
     std::unique_ptr<TCurlMulti> FMulti;
     std::unordered_map<QByteArray, std::unique_ptr<THost>> FHosts;

@@ -29,6 +29,17 @@ struct TPolitenessOptions {
     int CrawlDelayCapMs = kDefaultCrawlDelayCapMs; // nor a robots.txt Crawl-delay
 
     bool operator==(const TPolitenessOptions &) const = default;
+
+    // No robots.txt, no limit per host, no retries: what a crawler or queue
+    // does until the run's settings say otherwise.
+    static TPolitenessOptions Unrestricted()
+    {
+        TPolitenessOptions options;
+        options.Robots = false;
+        options.PerHost = 1 << 20;
+        options.Retries = 0;
+        return options;
+    }
 };
 
 // The delay a Retry-After value asks for (delta seconds or an HTTP date), at

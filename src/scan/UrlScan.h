@@ -220,7 +220,7 @@ private:
     bool FBackingOff = false;  // ... and for its retry time
     QByteArray FFetchOrigin;   // of the running fetch, counted by the gate
     int FAttempts = 0;         // of the page on its way
-    int FRetries = 3;
+    int FRetries = 0;
 
     TLinkList FPageLinks;
     TLinkList FFileLinks;
