@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/CookieJar.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,15 +10,26 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Seven fields, a domain, TRUE/FALSE flags and a number of seconds for the
-// expiry: what libcurl would read, checked before it sees the line.
-bool IsCookieLine(const QByteArray &line)
+// expiry: what libcurl would read, checked before it sees the line. Sets
+// *expires from the fifth field.
+bool IsCookieLine(QByteArrayView line, qint64 *expires)
 {
-    const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() != 7 || fields[0].isEmpty() || fields[5].isEmpty())
+    QByteArrayView fields[7];
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != '\t')
+            continue;
+        if (count == 7)
+            return false;
+        fields[count++] = line.sliced(start, i - start);
+        start = i + 1;
+    }
+    if (count != 7 || fields[0].isEmpty() || fields[5].isEmpty())
         return false;
-    const auto flag = [](const QByteArray &field) { return field == "TRUE" || field == "FALSE"; };
+    const auto flag = [](QByteArrayView field) { return field == "TRUE" || field == "FALSE"; };
     bool number = false;
-    fields[4].toLongLong(&number);
+    *expires = fields[4].toLongLong(&number);
     return flag(fields[1]) && flag(fields[3]) && fields[2].startsWith('/') && number;
 }
 
@@ -54,26 +66,31 @@ TCookieJar::TLoad TCookieJar::Load(const QString &fileName)
     curl_easy_setopt(loader, CURLOPT_COOKIEFILE, "");
     int broken = 0;
     int leftOut = 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArrayView all(content);
     qsizetype start = 0;
-    while (start < content.size()) {
-        qsizetype end = content.indexOf('\n', start);
+    while (start < all.size()) {
+        qsizetype end = all.indexOf('\n', start);
         if (end < 0)
-            end = content.size();
-        QByteArray line = content.mid(start, end - start);
+            end = all.size();
+        QByteArrayView line = all.sliced(start, end - start);
         start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.trimmed().isEmpty() || (line.startsWith('#') && !line.startsWith("#HttpOnly_")))
             continue;
-        if (!IsCookieLine(line) || line.contains('\0')) {
+        qint64 expires = 0;
+        if (!IsCookieLine(line, &expires) || line.contains('\0')) {
             ++broken;
             continue;
         }
+        if (expires != 0 && expires < now)
+            continue; // libcurl would drop it at once
         if (load.Cookies >= kMaxCookies) {
             ++leftOut;
             continue;
         }
-        if (curl_easy_setopt(loader, CURLOPT_COOKIELIST, line.constData()) == CURLE_OK)
+        if (curl_easy_setopt(loader, CURLOPT_COOKIELIST, line.toByteArray().constData()) == CURLE_OK)
             ++load.Cookies;
         else
             ++broken;

@@ -17,9 +17,10 @@
 class TCookieJar
 {
 public:
-    // libcurl keeps its cookies in lists per domain; far more would make every
-    // insert slow, and no browser export comes near.
-    static constexpr int kMaxCookies = 20000;
+    // Each cookie libcurl takes in costs time in proportion to those it holds
+    // already: 5,000 load in about a second, more than a browser keeps for the
+    // sites of one harvest.
+    static constexpr int kMaxCookies = 5000;
     static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 
     struct TLoad {

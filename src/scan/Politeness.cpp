@@ -12,17 +12,24 @@ namespace {
 // RFC 9110 section 5.6.7: IMF-fixdate, and the two obsolete forms a recipient must accept.
 std::optional<QDateTime> ParseHttpDate(const QString &text)
 {
+    // The weekday is dropped: it says nothing the date does not, and Qt would
+    // refuse a two-digit year whose century gives another weekday.
+    QString rest = text.simplified();
+    const qsizetype comma = rest.indexOf(u',');
+    const bool named = comma > 0;
+    rest = named ? rest.mid(comma + 1).trimmed() : rest.section(u' ', 1);
     const QLocale c = QLocale::c();
-    for (const QString &format : {u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s, u"dddd, dd-MMM-yy HH:mm:ss 'GMT'"_s,
-                                  u"ddd MMM d HH:mm:ss yyyy"_s}) {
-        QDateTime date = c.toDateTime(text.simplified(), format);
-        if (date.isValid()) {
-            date.setTimeSpec(Qt::UTC);
-            // Two-digit years: the RFC reads those more than 50 years ahead as the past century.
-            if (format.contains(u"yy "_s) && date.date().year() < 1970)
-                date = date.addYears(100);
-            return date;
-        }
+    const QStringList formats = named ? QStringList{u"dd MMM yyyy HH:mm:ss 'GMT'"_s, u"dd-MMM-yy HH:mm:ss 'GMT'"_s}
+                                      : QStringList{u"MMM d HH:mm:ss yyyy"_s};
+    for (const QString &format : formats) {
+        QDateTime date = c.toDateTime(rest, format);
+        if (!date.isValid())
+            continue;
+        date.setTimeSpec(Qt::UTC);
+        // Two-digit years (RFC 850) are read as the years 1970 to 2069.
+        if (format.contains(u"-yy "_s) && date.date().year() < 1970)
+            date = date.addYears(100);
+        return date;
     }
     return std::nullopt;
 }
