@@ -30,7 +30,7 @@ public:
     // The name robots.txt groups are matched against, whatever the User-Agent header says.
     static constexpr char kRobotsToken[] = "lumigrab";
     static constexpr int kRobotsMaxRedirects = 5;
-    static constexpr int kRobotsDeadlineSeconds = 10;
+    static constexpr int kRobotsDeadlineSeconds = 5; // as a page fetch
     static constexpr char kDisallowedReason[] = "disallowed by robots.txt";
 
     enum class TVerdict { Go, Wait, Disallowed };
