@@ -25,6 +25,7 @@
 #   REPS       runs of each harvest, medians reported (default 3)
 #   DELAYED_SIZES  sizes harvested through the forwarder (default: the first of SIZES)
 #   TLS        1 to run the TLS harvests (default 1)
+#   LUMIGRAB_ARGS  further options of our harvests, e.g. "--no-robots" to see what robots.txt costs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +37,7 @@ peers=${PEERS:-"lumigrab-na wget httrack"}
 reps=${REPS:-3}
 delayed_sizes=${DELAYED_SIZES:-${sizes%% *}}
 tls=${TLS:-1}
+read -r -a extra_args <<<"${LUMIGRAB_ARGS:-}"
 
 scripts/install-deps nginx-light httrack wget time python3 openssl
 
@@ -250,11 +252,11 @@ run() {
     local cmd
     case $tool in
     lumigrab) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
-        --ca-file "$work/ca.pem") ;;
+        --ca-file "$work/ca.pem" "${extra_args[@]}") ;;
     lumigrab-na) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
-        --ca-file "$work/ca.pem" --no-archive) ;;
+        --ca-file "$work/ca.pem" --no-archive "${extra_args[@]}") ;;
     lumigrab-h1) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
-        --ca-file "$work/ca.pem" --http1.1) ;;
+        --ca-file "$work/ca.pem" --http1.1 "${extra_args[@]}") ;;
     wget) cmd=(wget -r -l 4 -A jpg,jpeg,png,gif -nd -q -P "$out" --ca-certificate="$work/ca.pem" "$url") ;;
     # Eight connections with keep-alive and without the built-in rate limits: the peer at its fastest.
     # (Its default pacing is about one request per second; both limits must be switched off by name.)

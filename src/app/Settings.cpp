@@ -17,6 +17,12 @@ const QString kProxy = u"Proxy"_s;
 const QString kTransfer = u"Transfer"_s;
 const QString kUpdate = u"Update"_s;
 
+// The settings' ranges; the options dialog's controls have the same.
+constexpr int kMaxPerHost = TDownloadLimits::kMaxPerHost;
+constexpr int kMaxWaitSeconds = TDownloadLimits::kMaxWaitSeconds;
+constexpr int kMaxRetries = TDownloadLimits::kMaxRetries;
+constexpr int kMaxCapSeconds = TDownloadLimits::kMaxCapSeconds;
+
 // Extension lists are matched against lower-cased extensions; only the ASCII
 // letters are folded, as everywhere in the program's text handling.
 QString AsciiLower(QString text)
@@ -59,6 +65,7 @@ TAppSettings ReadSettings(const TSettingsStore &store)
     s.AskForPasswords = store.ReadBool(kScan, u"AskPasswords"_s, s.AskForPasswords);
     s.IgnoreDblFilenames = store.ReadBool(kScan, u"IgnoreDbl"_s, s.IgnoreDblFilenames);
     s.AllSizes = store.ReadBool(kScan, u"AllSizes"_s, s.AllSizes);
+    s.Network.Robots = store.ReadBool(kScan, u"Robots"_s, s.Network.Robots);
 
     s.Proxy.Server = store.ReadString(kProxy, u"ProxyServer"_s, QString());
     s.Proxy.Port = store.ReadString(kProxy, u"ProxyPort"_s, QString());
@@ -74,6 +81,18 @@ TAppSettings ReadSettings(const TSettingsStore &store)
     s.PartMaxAgeDays = store.ReadInt(kTransfer, u"PartMaxAge"_s, s.PartMaxAgeDays);
     s.UseArchive = store.ReadBool(kTransfer, u"Archive"_s, s.UseArchive);
     s.Refresh = store.ReadBool(kTransfer, u"Refresh"_s, s.Refresh);
+    TNetworkOptions &net = s.Network;
+    net.PerHost = qBound(1, store.ReadInt(kTransfer, u"PerHost"_s, net.PerHost), kMaxPerHost);
+    bool waitGiven = false;
+    const double wait = store.ReadString(kTransfer, u"Wait"_s, QString()).trimmed().toDouble(&waitGiven);
+    if (waitGiven)
+        net.WaitSeconds = qBound(0.0, wait, double(kMaxWaitSeconds));
+    net.RandomWait = store.ReadBool(kTransfer, u"RandomWait"_s, net.RandomWait);
+    net.Retries = qBound(0, store.ReadInt(kTransfer, u"Retries"_s, net.Retries), kMaxRetries);
+    net.RetryAfterCap = qBound(0, store.ReadInt(kTransfer, u"RetryAfterCap"_s, net.RetryAfterCap), kMaxCapSeconds);
+    net.CrawlDelayCap = qBound(0, store.ReadInt(kTransfer, u"CrawlDelayCap"_s, net.CrawlDelayCap), kMaxCapSeconds);
+    net.CookieFile = store.ReadString(kTransfer, u"CookieFile"_s, net.CookieFile);
+    net.UserAgent = store.ReadString(kTransfer, u"UserAgent"_s, net.UserAgent);
 
     s.EnglishUpdateUrl = store.ReadString(kUpdate, u"EnglishUrl"_s, s.EnglishUpdateUrl);
     s.GermanUpdateUrl = store.ReadString(kUpdate, u"GermanUrl"_s, s.GermanUpdateUrl);
@@ -101,6 +120,16 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
     store.WriteBool(kScan, u"AskPasswords"_s, settings.AskForPasswords);
     store.WriteBool(kScan, u"IgnoreDbl"_s, settings.IgnoreDblFilenames);
     store.WriteBool(kScan, u"AllSizes"_s, settings.AllSizes);
+    const TNetworkOptions &net = settings.Network;
+    store.WriteBool(kScan, u"Robots"_s, net.Robots);
+    store.WriteInt(kTransfer, u"PerHost"_s, net.PerHost);
+    store.WriteString(kTransfer, u"Wait"_s, QString::number(net.WaitSeconds));
+    store.WriteBool(kTransfer, u"RandomWait"_s, net.RandomWait);
+    store.WriteInt(kTransfer, u"Retries"_s, net.Retries);
+    store.WriteInt(kTransfer, u"RetryAfterCap"_s, net.RetryAfterCap);
+    store.WriteInt(kTransfer, u"CrawlDelayCap"_s, net.CrawlDelayCap);
+    store.WriteString(kTransfer, u"CookieFile"_s, net.CookieFile);
+    store.WriteString(kTransfer, u"UserAgent"_s, net.UserAgent);
     return store.Flush();
 }
 

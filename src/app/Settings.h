@@ -59,6 +59,10 @@ struct TAppSettings {
     // authority for https, and whether HTTP/2 may be used.
     QString CaFile;
     bool Http2 = true;
+    // Scan and Transfer: robots.txt, politeness, retries, cookies, User-Agent.
+    TNetworkOptions Network;
+    // Never stored (command line): "Name: value" headers sent with every request.
+    QList<QByteArray> ExtraHeaders;
     // Update: read only; addresses of the version file and of the web site.
     QString EnglishUpdateUrl = kDefaultEnglishUpdateUrl;
     QString GermanUpdateUrl = kDefaultGermanUpdateUrl;
@@ -73,7 +77,8 @@ struct TAppSettings {
 // documents folder.
 TAppSettings ReadSettings(const TSettingsStore &store);
 
-// Writes General, MRU and Scan values (never Proxy or Update) and flushes the
+// Writes General, MRU and Scan values and the network options of Transfer
+// (never Proxy, Timeout, MaxFileSize or Update) and flushes the
 // store; false when the store could not be written.
 bool SaveSettings(TSettingsStore &store, const TAppSettings &settings);
 

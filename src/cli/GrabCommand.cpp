@@ -26,6 +26,9 @@
 #include "cli/TerminalPrompter.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
+#include "scan/CookieJar.h"
+#include "scan/HostGate.h"
+#include "scan/Politeness.h"
 #include "scan/HttpTransfer.h"
 #include "scan/UrlScan.h"
 #include "util/Cp1252.h"
@@ -151,6 +154,9 @@ void AppendPages(TFrUrlScan &scan, QJsonArray &pages)
                                  {u"title"_s, Text(link.Title)},
                                  {u"level"_s, link.Level},
                                  {u"done"_s, link.Done},
+                                 {u"skipped"_s, link.RobotsSkipped ? QJsonValue(QString::fromLatin1(
+                                                                         THostGate::kDisallowedReason))
+                                                                   : QJsonValue()},
                                  {u"parent"_s, parent ? Text(parent->Url) : QJsonValue()}});
     }
 }
@@ -166,7 +172,10 @@ QJsonArray Files(const TDownloadQueue &queue)
                                  {u"fileName"_s, Text(rec.FileName)},
                                  // Reports name a skipped picture as before: not loaded.
                                  {u"state"_s, QString::fromLatin1(DownloadStateName(
-                                                  rec.State == dsSkipped ? dsLoadFail : rec.State))},
+                                                  rec.State == dsSkipped && rec.Failure != TFailure::Robots
+                                                      ? dsLoadFail
+                                                      : rec.State))},
+                                 {u"attempts"_s, rec.Attempts},
                                  {u"savedAs"_s, TextOrNull(rec.SavedAs)},
                                  {u"error"_s, TextOrNull(rec.ErrorText)}});
     }
@@ -241,10 +250,29 @@ int Run(const QStringList &args)
                       "If-Modified-Since) instead of skipping them."_s);
     const QCommandLineOption noArchiveOption(
         u"no-archive"_s, u"Neither read nor write DIR's download archive (.lumigrab-archive.sqlite)."_s);
+    const QCommandLineOption noRobotsOption(u"no-robots"_s,
+                                            u"Ignore robots.txt (default: honour it, with its Crawl-delay)."_s);
+    const QCommandLineOption waitOption(
+        u"wait"_s, u"Wait SECONDS (fractions allowed) between two requests to one host (default 0)."_s,
+        u"SECONDS"_s);
+    const QCommandLineOption randomWaitOption(u"random-wait"_s,
+                                              u"Make each wait 0.5 to 1.5 times the --wait time."_s);
+    const QCommandLineOption perHostOption(
+        u"per-host"_s, u"At most N connections to one host at a time, 1 to 10 (default 4)."_s, u"N"_s);
+    const QCommandLineOption retriesOption(
+        u"retries"_s, u"Try a file or page again up to N times after a transient failure (default 3)."_s, u"N"_s);
+    const QCommandLineOption cookiesOption(
+        u"cookies"_s, u"Send the cookies of FILE (Netscape cookies.txt) where their domain and path allow."_s,
+        u"FILE"_s);
+    const QCommandLineOption userAgentOption(u"user-agent"_s, u"Send TEXT as the User-Agent."_s, u"TEXT"_s);
+    const QCommandLineOption headerOption(
+        u"header"_s, u"Send the header \"Name: value\" with every request (repeatable)."_s, u"HEADER"_s);
     parser.addOptions({listOption, outOption, depthOption, recursiveOption, noOthersOption, minWidthOption,
                        minHeightOption, ignoreDblOption, acceptOption, autoOption, excludeOption, askOption,
                        reportOption, quietOption, timeoutOption, maxSizeOption, caFileOption, http11Option,
-                       allSizesOption, refreshOption, noArchiveOption});
+                       allSizesOption, noRobotsOption, waitOption, randomWaitOption, perHostOption, retriesOption,
+                       cookiesOption, userAgentOption, headerOption, refreshOption,
+                       noArchiveOption});
 
     if (const auto done = Cli::Parse(parser, kName, args))
         return *done;
@@ -284,6 +312,48 @@ int Run(const QStringList &args)
     settings.PartMaxAgeDays = stored.PartMaxAgeDays;
     settings.UseArchive = stored.UseArchive && !parser.isSet(noArchiveOption);
     settings.Refresh = stored.Refresh || parser.isSet(refreshOption);
+    settings.Network = stored.Network;
+    TNetworkOptions &net = settings.Network;
+    if (parser.isSet(noRobotsOption))
+        net.Robots = false;
+    if (parser.isSet(waitOption)) {
+        bool ok = false;
+        net.WaitSeconds = parser.value(waitOption).toDouble(&ok);
+        if (!ok || net.WaitSeconds < 0 || net.WaitSeconds > TDownloadLimits::kMaxWaitSeconds)
+            return Cli::UsageError(kName, u"--wait needs seconds from 0 to %1, not '%2'"_s.arg(
+                                              TDownloadLimits::kMaxWaitSeconds).arg(parser.value(waitOption)));
+    }
+    if (parser.isSet(randomWaitOption))
+        net.RandomWait = true;
+    if (!ParseCount(parser, perHostOption, net.PerHost) || !ParseCount(parser, retriesOption, net.Retries))
+        return Cli::kExitUsage;
+    if (net.PerHost < 1 || net.PerHost > TDownloadLimits::kMaxPerHost)
+        return Cli::UsageError(kName, u"--per-host needs a number from 1 to %1"_s.arg(TDownloadLimits::kMaxPerHost));
+    net.Retries = qMin(net.Retries, TDownloadLimits::kMaxRetries);
+    if (parser.isSet(userAgentOption)) {
+        net.UserAgent = parser.value(userAgentOption);
+        if (net.UserAgent.contains(u'\r') || net.UserAgent.contains(u'\n'))
+            return Cli::UsageError(kName, u"--user-agent must not contain line breaks"_s);
+    }
+    for (const QString &line : parser.values(headerOption)) {
+        QString why;
+        const std::optional<QByteArray> header = CheckHeaderLine(line, &why);
+        if (!header)
+            return Cli::UsageError(kName, u"--header: "_s + why);
+        settings.ExtraHeaders.append(*header);
+    }
+    if (parser.isSet(cookiesOption))
+        net.CookieFile = QFileInfo(parser.value(cookiesOption)).absoluteFilePath();
+    if (!net.CookieFile.isEmpty()) {
+        // Checked before the run, so that a broken file is told here and not in the middle of it.
+        const TCookieJar::TLoad load = TCookieJar::Load(net.CookieFile);
+        if (!load.Jar) {
+            Cli::PrintError(load.Error);
+            return Cli::kExitRuntime;
+        }
+        if (!load.Warning.isEmpty())
+            Cli::PrintError(load.Warning);
+    }
     if (!ParseCount(parser, timeoutOption, settings.TransferTimeout))
         return Cli::kExitUsage;
     if (parser.isSet(maxSizeOption)) {

@@ -3,9 +3,14 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -87,10 +92,51 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
     doublesLayout->addWidget(FRBEnum);
     doublesLayout->addWidget(FRBIgnore);
 
+    auto *network = Make<QGroupBox>(*this, u"GBNetwork"_s, u"Netzwerk"_s);
+    FChkRobots = Make<QCheckBox>(*network, u"ChkRobots"_s, u"robots.txt der Web-Sites beachten"_s);
+    FEPerHost = MakeSpin(*network, u"EPerHost"_s, 1, TDownloadLimits::kMaxPerHost);
+    FEWait = new QDoubleSpinBox(network);
+    FEWait->setObjectName(u"EWait"_s);
+    FEWait->setRange(0, TDownloadLimits::kMaxWaitSeconds);
+    FEWait->setDecimals(1);
+    FEWait->setSingleStep(0.5);
+    FEWait->setAlignment(Qt::AlignRight);
+    FChkRandomWait = Make<QCheckBox>(*network, u"ChkRandomWait"_s, u"Wartezeit zufällig variieren"_s);
+    FERetries = MakeSpin(*network, u"ERetries"_s, 0, TDownloadLimits::kMaxRetries);
+    FERetryAfterCap = MakeSpin(*network, u"ERetryAfterCap"_s, 0, TDownloadLimits::kMaxCapSeconds);
+    FECookieFile = new QLineEdit(network);
+    FECookieFile->setObjectName(u"ECookieFile"_s);
+    FBtnCookieFile = Make<QPushButton>(*network, u"BtnCookieFile"_s, u"Durchsuchen..."_s);
+    connect(FBtnCookieFile, &QPushButton::clicked, this, &TOptionsForm::BtnCookieFileClick);
+    FEUserAgent = new QLineEdit(network);
+    FEUserAgent->setObjectName(u"EUserAgent"_s);
+    FEUserAgent->setPlaceholderText(u"(Standard)"_s);
+    const auto label = [network](const QString &name, const QString &text, QWidget *buddy) {
+        auto *widget = Make<QLabel>(*network, name, text);
+        widget->setBuddy(buddy);
+        return widget;
+    };
+    auto *cookieRow = new QHBoxLayout;
+    cookieRow->addWidget(FECookieFile, 1);
+    cookieRow->addWidget(FBtnCookieFile);
+    auto *networkLayout = new QFormLayout(network);
+    networkLayout->addRow(FChkRobots);
+    networkLayout->addRow(label(u"LPerHost"_s, u"Verbindungen je Server:"_s, FEPerHost), FEPerHost);
+    networkLayout->addRow(label(u"LWait"_s, u"Wartezeit je Server (Sekunden):"_s, FEWait), FEWait);
+    networkLayout->addRow(FChkRandomWait);
+    networkLayout->addRow(label(u"LRetries"_s, u"Wiederholungen nach Fehlern:"_s, FERetries), FERetries);
+    networkLayout->addRow(label(u"LRetryAfterCap"_s, u"Längste Pause auf Wunsch des Servers (Sekunden):"_s,
+                                FERetryAfterCap),
+                          FERetryAfterCap);
+    networkLayout->addRow(label(u"LCookieFile"_s, u"Cookie-Datei:"_s, FECookieFile), cookieRow);
+    networkLayout->addRow(label(u"LUserAgent"_s, u"User-Agent:"_s, FEUserAgent), FEUserAgent);
+
     const TOkCancelButtons buttons = MakeOkCancelButtons(*this, u"BtnOK"_s, u"OK"_s, u"BtnCancel"_s, u"Abbrechen"_s);
     connect(buttons.Box, &QDialogButtonBox::accepted, this, [this] {
         // A number still being typed counts, however OK was reached.
-        for (QSpinBox *spin : {FEScanDepth, FEMinWidth, FEMinHeight})
+        for (QAbstractSpinBox *spin :
+             std::initializer_list<QAbstractSpinBox *>{FEScanDepth, FEMinWidth, FEMinHeight, FEPerHost, FEWait,
+                                                       FERetries, FERetryAfterCap})
             spin->interpretText();
         accept();
     });
@@ -99,10 +145,12 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(parameter);
     layout->addWidget(minSize);
     layout->addWidget(doubles);
+    layout->addWidget(network);
     layout->addWidget(buttons.Box);
     FixDialogSize(*this);
 
     Fill(TScanOptions{});
+    FillNetwork(TNetworkOptions{});
 }
 
 TOptionsForm::~TOptionsForm() = default;
@@ -142,4 +190,40 @@ bool TOptionsForm::Edit(TScanOptions &options)
         return false;
     options = Read();
     return true;
+}
+
+void TOptionsForm::FillNetwork(const TNetworkOptions &options)
+{
+    FNetwork = options;
+    FChkRobots->setChecked(options.Robots);
+    FEPerHost->setValue(options.PerHost);
+    FEWait->setValue(options.WaitSeconds);
+    FChkRandomWait->setChecked(options.RandomWait);
+    FERetries->setValue(options.Retries);
+    FERetryAfterCap->setValue(options.RetryAfterCap);
+    FECookieFile->setText(options.CookieFile);
+    FEUserAgent->setText(options.UserAgent);
+}
+
+TNetworkOptions TOptionsForm::ReadNetwork() const
+{
+    TNetworkOptions options = FNetwork;
+    options.Robots = FChkRobots->isChecked();
+    options.PerHost = FEPerHost->value();
+    options.WaitSeconds = FEWait->value();
+    options.RandomWait = FChkRandomWait->isChecked();
+    options.Retries = FERetries->value();
+    options.RetryAfterCap = FERetryAfterCap->value();
+    options.CookieFile = FECookieFile->text().trimmed();
+    // A header value cannot hold a line break.
+    options.UserAgent = FEUserAgent->text().trimmed().remove(u'\r').remove(u'\n');
+    return options;
+}
+
+void TOptionsForm::BtnCookieFileClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, u"Cookie-Datei"_s, FECookieFile->text(),
+                                                      u"cookies.txt (*.txt);;*"_s);
+    if (!file.isEmpty())
+        FECookieFile->setText(file);
 }

@@ -6,11 +6,16 @@
 #include "scan/ScanOptions.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
 // The scan options: crawl order and depth, links to other sites, password
-// prompts, minimum picture size and what happens to files that exist already.
+// prompts, minimum picture size and what happens to files that exist already;
+// and the network's: robots.txt, connections and wait per host, retries, the
+// longest pause a server may ask for, a cookies file and the User-Agent.
 class TOptionsForm final : public QDialog
 {
     Q_OBJECT
@@ -29,6 +34,12 @@ public:
     // Fills the dialog from `options` and shows it; only on OK are the
     // dialog's values written back. True on OK.
     bool Edit(TScanOptions &options);
+    void FillNetwork(const TNetworkOptions &options);
+    // The values not shown (Crawl-delay cap) are those last filled in.
+    TNetworkOptions ReadNetwork() const;
+
+private Q_SLOTS:
+    void BtnCookieFileClick();
 
 private:
     QRadioButton *FRBLbL;
@@ -40,4 +51,14 @@ private:
     QSpinBox *FEMinHeight;
     QRadioButton *FRBEnum;
     QRadioButton *FRBIgnore;
+    QCheckBox *FChkRobots;
+    QSpinBox *FEPerHost;
+    QDoubleSpinBox *FEWait;
+    QCheckBox *FChkRandomWait;
+    QSpinBox *FERetries;
+    QSpinBox *FERetryAfterCap;
+    QLineEdit *FECookieFile;
+    QPushButton *FBtnCookieFile;
+    QLineEdit *FEUserAgent;
+    TNetworkOptions FNetwork;
 };

@@ -40,22 +40,40 @@ QString StatusColumnText(TDownloadState state)
 
 QString ReasonText(const TFileListRec &rec)
 {
-    if (rec.State == dsSkipped)
+    if (rec.State == dsSkipped) {
+        if (rec.Failure == TFailure::Robots)
+            return GetText(u"SkippedRobots"_s, u"übersprungen: robots.txt verbietet es"_s);
         return GetText(u"SkippedSmall"_s, u"übersprungen: kleiner als die Mindestgröße"_s);
-    if (rec.State != dsLoadFail)
+    }
+    // A record waiting for another attempt shows why the last one failed.
+    const bool retrying = rec.Attempts > 0 && (rec.State == dsWaiting || rec.State == dsImmediate);
+    if (rec.State != dsLoadFail && !retrying)
         return {};
+    QString reason;
     switch (rec.Failure) {
     case TFailure::Server:
-        return HttpStatusText(rec.HttpStatus);
+        reason = HttpStatusText(rec.HttpStatus);
+        break;
     case TFailure::Network:
-        return TransferFailureText(rec.TransferError);
+        reason = TransferFailureText(rec.TransferError);
+        break;
     case TFailure::Local:
-        return GetText(u"SaveFailed"_s, u"Datei konnte nicht gespeichert werden"_s);
+        reason = GetText(u"SaveFailed"_s, u"Datei konnte nicht gespeichert werden"_s);
+        break;
     case TFailure::None:
     case TFailure::NotKept:
+    case TFailure::Robots:
         break;
     }
-    return {};
+    if (reason.isEmpty())
+        return reason;
+    if (retrying)
+        return GetText(u"RetryAfterAttempt"_s, u"Versuch %1 gescheitert, ein weiterer folgt: %2"_s)
+            .arg(rec.Attempts)
+            .arg(reason);
+    if (rec.Attempts > 1)
+        return GetText(u"FailedAfterAttempts"_s, u"%1 (nach %2 Versuchen)"_s).arg(reason).arg(rec.Attempts);
+    return reason;
 }
 
 QString ErrorHintText(const TFileListRec &rec)

@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QLoggingCategory>
 
 #include "download/DownloadArchive.h"
 #include "download/PartFile.h"
 #include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
+#include "scan/CookieJar.h"
 #include "scan/CurlMulti.h"
+#include "scan/HostGate.h"
 #include "scan/PageFetch.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
@@ -71,6 +74,7 @@ const char *DownloadStateName(TDownloadState state)
 struct TDownloadQueue::TSlot {
     std::unique_ptr<THttpTransfer> Client;
     int Tag = -1;                       // index of the record being fetched, -1 when free
+    QByteArray Origin;                  // its host, as counted by the gate
     std::unique_ptr<TReceiveFile> File; // the receive stream, in Folder
     QString Folder;
     int Status = 0; // of the final answer, once its headers are in
@@ -112,13 +116,33 @@ struct TDownloadQueue::TSlot {
     }
 };
 
-TDownloadQueue::TDownloadQueue(QObject *parent) : QObject(parent), FMulti(std::make_unique<TCurlMulti>())
+TDownloadQueue::TDownloadQueue(QObject *parent)
+    : QObject(parent), FMulti(std::make_unique<TCurlMulti>()), FOwnGate(std::make_unique<THostGate>())
 {
     FTimer.setInterval(kTimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TDownloadQueue::TimerTimer);
     FCommitTimer.setSingleShot(true);
     FCommitTimer.setInterval(kCommitDelayMs);
     connect(&FCommitTimer, &QTimer::timeout, this, &TDownloadQueue::CommitArchives);
+    FWake.setSingleShot(true);
+    connect(&FWake, &QTimer::timeout, this, &TDownloadQueue::ScheduleStart);
+    connect(FOwnGate.get(), &THostGate::Ready, this, &TDownloadQueue::ScheduleStart);
+    FClock.start();
+}
+
+void TDownloadQueue::SetHostGate(THostGate *gate)
+{
+    if (FGate)
+        disconnect(FGate, nullptr, this, nullptr);
+    FGate = gate;
+    if (FGate)
+        connect(FGate, &THostGate::Ready, this, &TDownloadQueue::ScheduleStart);
+}
+
+void TDownloadQueue::SetRequestExtras(std::shared_ptr<TCookieJar> cookies, const QList<QByteArray> &headers)
+{
+    FCookies = std::move(cookies);
+    FExtraHeaders = headers;
 }
 
 TDownloadQueue::~TDownloadQueue()
@@ -147,6 +171,13 @@ void TDownloadQueue::ResetCounters()
 void TDownloadQueue::SetState(int index, TDownloadState state)
 {
     TFileListRec &rec = FFileList[std::size_t(index)];
+    const auto queued = [](TDownloadState s) { return s == dsImmediate || s == dsWaiting; };
+    if (queued(rec.State) != queued(state)) {
+        int &count = FQueuedPerOrigin[rec.Origin];
+        count += queued(state) ? 1 : -1;
+        if (count == 0)
+            FQueuedPerOrigin.remove(rec.Origin);
+    }
     switch (rec.State) {
     case dsImmediate:
         FImmediate.erase(index);
@@ -194,6 +225,7 @@ void TDownloadQueue::FrUrlScanNewImageLink(const QByteArray &url, const QByteArr
     rec.SrcTitle = srcTitle;
     if (!FDirectory.isEmpty())
         PrepareFolder(FDirectory);
+    rec.Origin = RequestOrigin(url);
     const qsizetype dot = rec.FileName.lastIndexOf('.');
     // The URLs of this run are known by now (FKnownUrls): only an earlier run's can be found.
     TDownloadArchive *archive = FRefresh ? nullptr : Archive(FDirectory, false);
@@ -218,7 +250,8 @@ void TDownloadQueue::TimerTimer()
     if (wasEnabled)
         FTimer.start();
 
-    if (running == 0 && !(FOwner && FOwner->Scanning())) {
+    // Records held back for their host or a retry keep the downloader on.
+    if (running == 0 && FImmediate.empty() && FWaiting.empty() && !(FOwner && FOwner->Scanning())) {
         if (FOwner)
             FOwner->DownloadsRanOut();
         else
@@ -231,32 +264,90 @@ void TDownloadQueue::StartCandidates()
     if (FStarting)
         return;
     FStarting = true;
+    THostGate &gate = HostGate();
+    const qint64 now = FClock.elapsed();
+    qint64 wake = -1;
+    const auto wakeIn = [&wake](qint64 ms) { wake = wake < 0 ? ms : qMin(wake, ms); };
+    // Hosts that take nothing more in this pass; once their records are all
+    // the queue holds, the rest need not be looked at.
+    QSet<QByteArray> blocked;
+    qsizetype blockedRecords = 0;
     while (FRunning < kSlotCount) {
-        std::set<int> &group = FImmediate.empty() ? FWaiting : FImmediate;
-        if (group.empty())
+        enum class TAction { Start, Silent, Disallowed } action = TAction::Start;
+        int pick = -1;
+        for (std::set<int> *group : {&FImmediate, &FWaiting}) {
+            for (const int index : *group) {
+                if (blockedRecords >= qsizetype(FImmediate.size() + FWaiting.size()))
+                    break;
+                const TFileListRec &rec = FFileList[std::size_t(index)];
+                if (!blocked.isEmpty() && blocked.contains(rec.Origin))
+                    continue;
+                if (rec.RetryAt > now) {
+                    wakeIn(rec.RetryAt - now);
+                    continue;
+                }
+                if (FSilentHosts.Contains(rec.URL)) {
+                    pick = index;
+                    action = TAction::Silent;
+                    break;
+                }
+                const THostGate::TAnswer answer = gate.Ask(rec.Origin, rec.URL);
+                if (answer.Verdict == THostGate::TVerdict::Wait) {
+                    blocked.insert(rec.Origin);
+                    blockedRecords += FQueuedPerOrigin.value(rec.Origin);
+                    if (answer.WaitMs >= 0)
+                        wakeIn(answer.WaitMs);
+                    continue;
+                }
+                pick = index;
+                action = answer.Verdict == THostGate::TVerdict::Disallowed ? TAction::Disallowed : TAction::Start;
+                break;
+            }
+            if (pick >= 0)
+                break;
+        }
+        if (pick < 0)
             break;
-        const int index = *group.begin();
-        TFileListRec &rec = FFileList[std::size_t(index)];
-        if (FSilentHosts.Contains(rec.URL)) {
-            Fail(index, QString::fromLatin1(TSilentHosts::kReason), TFailure::Network, TTransferError::TimedOut);
-            Q_EMIT RowChanged(index);
+        TFileListRec &rec = FFileList[std::size_t(pick)];
+        if (action == TAction::Silent) {
+            Fail(pick, QString::fromLatin1(TSilentHosts::kReason), TFailure::Network, TTransferError::TimedOut);
+            Q_EMIT RowChanged(pick);
+            continue;
+        }
+        if (action == TAction::Disallowed) {
+            SkipDisallowed(pick);
+            Q_EMIT RowChanged(pick);
             continue;
         }
         const TDownloadState previous = rec.State;
         rec.Progress = 0;
-        SetState(index, dsLoading);
-        StartDownload(rec.URL, index);
+        SetState(pick, dsLoading);
+        StartDownload(rec.URL, pick);
         if (rec.State != dsLoading || !std::any_of(FDownloaders.begin(), FDownloaders.end(),
-                                                   [index](const auto &s) { return s && s->Tag == index; })) {
+                                                   [pick](const auto &s) { return s && s->Tag == pick; })) {
             // Cannot happen while busy slots match loading records; keep the record queued if it does.
             Q_ASSERT(false);
-            SetState(index, previous);
+            SetState(pick, previous);
             break;
         }
-        Q_EMIT RowStarted(index);
-        Q_EMIT RowChanged(index);
+        Q_EMIT RowStarted(pick);
+        Q_EMIT RowChanged(pick);
     }
     FStarting = false;
+    if (wake >= 0 && !Closing())
+        FWake.start(int(qMin<qint64>(wake, std::numeric_limits<int>::max())));
+}
+
+void TDownloadQueue::SkipDisallowed(int index)
+{
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    rec.Progress = 0;
+    rec.ErrorText = QString::fromLatin1(THostGate::kDisallowedReason);
+    rec.Failure = TFailure::Robots;
+    rec.TransferError = TTransferError::None;
+    rec.HttpStatus = 0;
+    SetState(index, dsSkipped);
+    ++FDroppedCount;
 }
 
 void TDownloadQueue::ScheduleStart()
@@ -300,6 +391,12 @@ void TDownloadQueue::StartDownload(const QByteArray &url, int index)
         return;
 
     free->Tag = index;
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    if (rec.Origin.isEmpty())
+        rec.Origin = RequestOrigin(url);
+    free->Origin = rec.Origin;
+    ++rec.Attempts;
+    HostGate().Started(free->Origin);
     free->Folder = FDirectory;
     free->Url = url;
     free->ResetTransfer();
@@ -316,6 +413,9 @@ void TDownloadQueue::Launch(TSlot &slot, bool fresh)
     request.Proxy = FProxy;
     request.StallSeconds = FOptions.StallSeconds;
     request.Options = FOptions;
+    request.Agent = FAgent;
+    request.Cookies = FCookies;
+    request.ExtraHeaders = FExtraHeaders;
     if (!FUser.isEmpty() && RequestOrigin(slot.Url) == FCredentialOrigin) {
         request.User = FUser;
         request.Password = FPassword;
@@ -489,16 +589,24 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     if (index < 0)
         return;
     const THttpResult &result = slot.Client->Result();
+    THostGate &gate = HostGate();
+    gate.Finished(slot.Origin);
+    if (slot.Status == 429 || slot.Status == 503)
+        gate.Throttled(slot.Origin, result.RetryAfter);
+    else if (slot.Status != 0)
+        gate.Answered(slot.Origin);
 
     if (slot.Restart && !Closing()) {
         // The part is dropped and the file asked for from its first byte.
         qCDebug(lcDownload) << "starting over:" << slot.Url << result.ErrorText;
         slot.ResetTransfer();
+        gate.Started(slot.Origin);
         Launch(slot, true);
         return;
     }
 
     TFileListRec &rec = FFileList[std::size_t(index)];
+    bool transient = false;
     TSaveResult saved;
     bool keep = false;
     if (slot.SaveError) {
@@ -512,14 +620,17 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
         Fail(index, reason.isEmpty() ? QString::number(slot.Status) : QString::number(slot.Status) + u' ' + reason,
              TFailure::Server, TTransferError::None, slot.Status);
         keep = IsTransientStatus(slot.Status);
+        transient = IsTransientStatus(slot.Status);
     } else if (result.Error != TTransferError::None) {
         // Only a host that gave no answer at all counts as silent; one that
         // stalls in the middle of a body has answered.
-        if (result.Error == TTransferError::TimedOut && slot.Status == 0)
+        const bool silent = result.Error == TTransferError::TimedOut && slot.Status == 0;
+        if (silent)
             FSilentHosts.Add(rec.URL);
         Fail(index, result.ErrorText, TFailure::Network, result.Error);
         keep = result.Error != TTransferError::TooLarge && result.Error != TTransferError::Write &&
                result.Error != TTransferError::Decoding && result.Error != TTransferError::BadAddress;
+        transient = !silent && IsTransientError(result.Error);
     } else if (slot.File && (slot.File->Size() - slot.StartSize != result.Received ||
                              (slot.Length >= 0 && slot.File->Size() != slot.Length))) {
         // Every byte received must be on disk, and as many as were announced.
@@ -530,6 +641,7 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
                                     : u"incomplete: %1 of %2 bytes"_s.arg(kept).arg(qMax(slot.Length, result.Received));
         Fail(index, reason, TFailure::Network, TTransferError::Incomplete);
         keep = !over;
+        transient = !over;
     } else {
         if (!slot.File) {
             QString error;
@@ -547,6 +659,8 @@ void TDownloadQueue::DownloadRequestDone(int slotNo)
     // loading records stay equal in every handler of the signals below.
     slot.File.reset();
     slot.Tag = -1;
+    if (transient)
+        RetryLater(index);
 
     const QString title = DecodeUtf8OrCp1252(rec.SrcTitle);
     const quint64 generation = FGeneration;
@@ -701,11 +815,15 @@ TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
     rec.Progress = 0;
     switch (result.Outcome) {
     case TSaveResult::TOutcome::Saved:
+        rec.ErrorText.clear(); // of an earlier attempt
+        rec.Failure = TFailure::None;
         SetState(index, dsLoadOK);
         rec.SavedAs = result.SavedAs;
         ++FLoadedCount;
         break;
     case TSaveResult::TOutcome::Skipped:
+        rec.ErrorText.clear();
+        rec.Failure = TFailure::None;
         SetState(index, dsLoadOK);
         ++FDroppedCount;
         break;
@@ -721,6 +839,19 @@ TSaveResult TDownloadQueue::SaveDownload(TSlot &slot, int index)
         break;
     }
     return result;
+}
+
+bool TDownloadQueue::RetryLater(int index)
+{
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    const TPolitenessOptions &options = HostGate().Options();
+    if (Closing() || rec.State != dsLoadFail || rec.Attempts > options.Retries)
+        return false;
+    const double jitter = 0.5 + QRandomGenerator::global()->generateDouble();
+    rec.RetryAt = FClock.elapsed() + BackoffMs(rec.Attempts, options.BackoffMs, jitter, options.RetryAfterCapMs);
+    --FDroppedCount;
+    SetState(index, dsWaiting);
+    return true;
 }
 
 void TDownloadQueue::Fail(int index, const QString &reason, TFailure failure, TTransferError error, int httpStatus)
@@ -772,6 +903,8 @@ void TDownloadQueue::VTListDblClick(int index)
 
 void TDownloadQueue::DropTransfer(TSlot &slot)
 {
+    if (slot.Tag >= 0)
+        HostGate().Finished(slot.Origin);
     slot.Client->Drop();
     if (slot.Tag >= 0)
         KeepPart(slot);
@@ -797,6 +930,8 @@ void TDownloadQueue::ClearFileList()
     FKnownUrls.clear();
     FImmediate.clear();
     FWaiting.clear();
+    FQueuedPerOrigin.clear();
+    FWake.stop();
     FRunning = 0;
     FNextNumbers.clear();
     FSilentHosts.Clear();

@@ -9,18 +9,23 @@
 #include <set>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include "download/DownloadArchive.h"
 #include "download/SaveDownload.h"
+#include "scan/HostGate.h"
 #include "scan/HttpTransfer.h"
 #include "scan/ProxySettings.h"
 #include "scan/SilentHosts.h"
 #include "thumbs/FileKinds.h"
 
+class TCookieJar;
 class TCurlMulti;
 
 // Stored codes are fixed; the scheduler relies on their meaning, not their order.
@@ -45,6 +50,7 @@ enum class TFailure : std::uint8_t {
     Network, // no complete answer: refused, unknown host, timed out, cut off, TLS, too large
     Local,   // the file could not be written here
     NotKept, // saved, but deleted again as too small (dsSkipped, not a failure)
+    Robots,  // never asked for: the host's robots.txt disallows it (dsSkipped)
 };
 
 // One distinct file URL reported by the crawler. The list view shows records
@@ -62,6 +68,11 @@ struct TFileListRec {
     // What the reason shown in the window's language is made of.
     int HttpStatus = 0; // of an error answer (TFailure::Server)
     TTransferError TransferError = TTransferError::None;
+    // Transfers started for it. While it waits for another attempt, the
+    // failure fields above hold the last attempt's reason.
+    int Attempts = 0;
+    qint64 RetryAt = 0;  // on the queue's clock; not started before
+    QByteArray Origin;   // RequestOrigin(URL)
 };
 
 // What the queue needs from the run control that owns it.
@@ -177,6 +188,14 @@ public:
     // uses their folder; negative: kept whatever their age.
     static constexpr int kDefaultPartMaxAgeDays = 7;
     void SetPartMaxAgeDays(int days) { FPartMaxAgeDays = days; }
+    // The gate that robots.txt, connections per host, waits and pauses come
+    // from (the crawler's, so both count against one host); not owned. Until
+    // one is set, and once it is gone, the queue has one of its own.
+    void SetHostGate(THostGate *gate);
+    THostGate &HostGate() const { return FGate ? *FGate : *FOwnGate; }
+    // User-Agent of the downloads (empty: none), cookies and extra headers.
+    void SetAgent(const QByteArray &agent) { FAgent = agent; }
+    void SetRequestExtras(std::shared_ptr<TCookieJar> cookies, const QList<QByteArray> &headers);
 
 Q_SIGNALS:
     // A record was appended (its row is the index).
@@ -236,6 +255,10 @@ private:
     // Aborts a slot's transfer without reporting it to any record.
     void DropTransfer(TSlot &slot);
     bool Closing() const { return FOwner && FOwner->Closing(); }
+    // A transient failure of the record's last attempt: queued again for
+    // later when attempts are left (true).
+    bool RetryLater(int index);
+    void SkipDisallowed(int index);
 
     IDownloadOwner *FOwner = nullptr;
     std::deque<TFileListRec> FFileList; // references stay valid while records are appended
@@ -264,6 +287,14 @@ private:
     QString FUser;
     QString FPassword;
     QByteArray FCredentialOrigin;
+    std::unique_ptr<THostGate> FOwnGate;
+    QPointer<THostGate> FGate;
+    QHash<QByteArray, int> FQueuedPerOrigin; // records in dsImmediate or dsWaiting, by origin
+    QTimer FWake;                            // the earliest time a held-back record may start
+    QElapsedTimer FClock;
+    QByteArray FAgent;
+    std::shared_ptr<TCookieJar> FCookies;
+    QList<QByteArray> FExtraHeaders;
     TSilentHosts FSilentHosts; // of this run
     TNextNumbers FNextNumbers; // of this run
     QSet<QString> FSwept;      // folders rid of stale receive files in this run

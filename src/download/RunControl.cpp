@@ -8,6 +8,8 @@
 #include "app/Prompter.h"
 #include "app/Settings.h"
 #include "lang/Babylon.h"
+#include "scan/CookieJar.h"
+#include "scan/HostGate.h"
 #include "scan/UrlScan.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
@@ -41,6 +43,7 @@ TRunControl::TRunControl(TFrUrlScan *scan, TDownloadQueue *queue, IPrompter *pro
     : QObject(parent), FScan(scan), FQueue(queue), FPrompter(prompter)
 {
     FQueue->SetOwner(this);
+    FQueue->SetHostGate(&FScan->HostGate());
     FScan->SetPasswordAsker([this](const QString &url, QString &user, QString &password) {
         return FPrompter && FPrompter->AskPassword(url, user, password);
     });
@@ -74,6 +77,35 @@ TRunControl::~TRunControl()
     disconnect(FSettingsChanged);
     FQueue->SetOwner(nullptr);
     FScan->SetPasswordAsker({});
+}
+
+bool TRunControl::LoadCookies()
+{
+    FCookieWarning.clear();
+    std::shared_ptr<TCookieJar> jar;
+    if (!FCookieFile.isEmpty()) {
+        TCookieJar::TLoad load = TCookieJar::Load(FCookieFile);
+        if (!load.Jar) {
+            if (FPrompter)
+                FPrompter->Message(GetText(u"Error"_s, u"Fehler"_s), load.Error, IPrompter::Icon::Error,
+                                   IPrompter::Buttons::Ok);
+            return false;
+        }
+        FCookieWarning = load.Warning;
+        jar = std::move(load.Jar);
+    }
+    FScan->SetRequestExtras(jar, FExtraHeaders);
+    FQueue->SetRequestExtras(jar, FExtraHeaders);
+    FScan->HostGate().SetRequestTemplate([&] {
+        THttpRequest robots;
+        robots.Agent = FScan->Agent();
+        robots.Proxy = FProxy;
+        robots.Options = FQueue->TransferOptions();
+        robots.Cookies = jar;
+        robots.ExtraHeaders = FExtraHeaders;
+        return robots;
+    }());
+    return true;
 }
 
 bool TRunControl::CheckTarget(const QString &target)
@@ -149,6 +181,22 @@ void TRunControl::ApplySettings()
     FQueue->SetPartMaxAgeDays(s.PartMaxAgeDays);
     FQueue->SetArchiveEnabled(s.UseArchive);
     FQueue->SetRefresh(s.Refresh);
+    const TNetworkOptions &net = s.Network;
+    TPolitenessOptions polite = FScan->HostGate().Options();
+    polite.Robots = net.Robots;
+    polite.PerHost = net.PerHost;
+    polite.WaitMs = int(net.WaitSeconds * 1000.0 + 0.5);
+    polite.RandomWait = net.RandomWait;
+    polite.Retries = net.Retries;
+    polite.RetryAfterCapMs = net.RetryAfterCap * 1000;
+    polite.CrawlDelayCapMs = net.CrawlDelayCap * 1000;
+    FScan->HostGate().SetOptions(polite);
+    FScan->SetRetries(net.Retries);
+    if (!net.UserAgent.isEmpty())
+        FScan->SetAgent(net.UserAgent.toUtf8());
+    FQueue->SetAgent(net.UserAgent.toUtf8());
+    FCookieFile = net.CookieFile;
+    FExtraHeaders = s.ExtraHeaders;
     FProxy = s.Proxy;
     FDownloadDir = s.DownloadDir;
     if (FMRUList.Items() != s.MRUList)
@@ -161,7 +209,7 @@ void TRunControl::BtnStartClick()
         return;
     const QString galleryFolder = FDownloadDir.isEmpty() && FGalleryFolder ? FGalleryFolder() : QString();
     const QString target = FDownloadDir.isEmpty() ? galleryFolder : FDownloadDir;
-    if (!CheckTarget(target))
+    if (!CheckTarget(target) || !LoadCookies())
         return;
     FRunActive = true;
     FScan->SetDirectory(target);
@@ -181,6 +229,9 @@ void TRunControl::BtnStartClick()
     FQueue->SetImgMinWidth(FScan->ImgMinWidth());
     FQueue->SetImgMinHeight(FScan->ImgMinHeight());
     FQueue->SetProxy(FProxy);
+
+    // robots.txt and host pauses are learnt afresh in each run.
+    FScan->HostGate().Clear();
 
     FScan->SetExcludedLinks(FExcludedList);
     FScan->SetCheckExcludedLinks(true);

@@ -75,6 +75,9 @@ public:
     void DownloadsRanOut() override;
 
     bool BatchRunning() const { return batchRunning; }
+    // What loading the cookies file at the last start left out ("3 broken
+    // lines skipped"); empty when every line was taken or there is no file.
+    const QString &CookieWarning() const { return FCookieWarning; }
 
     // The address box CBURL: its text and its drop-down list (the URL history).
     const QString &UrlText() const { return FUrlText; }
@@ -126,6 +129,9 @@ private:
     void EndRun();
     // True when `target` is an existing, writable folder; else tells the user.
     bool CheckTarget(const QString &target);
+    // Reads the cookies file of the settings for a new run; false, after
+    // telling the user, when it cannot be used.
+    bool LoadCookies();
     void SetBatchProgressText(const QString &text);
     void ApplySettings();
     void AddToHistory(const QString &url);
@@ -154,6 +160,9 @@ private:
     QStringList FExcludedList;
     TProxySettings FProxy;
     QString FDownloadDir;
+    QString FCookieFile;
+    QList<QByteArray> FExtraHeaders;
+    QString FCookieWarning;
     std::function<QString()> FGalleryFolder;
 
     bool FUrlBoxEnabled = true;

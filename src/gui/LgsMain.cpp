@@ -523,9 +523,13 @@ void TMainForm::NavItemSelDownPathClick()
 void TMainForm::NavItemScanOptionsClick()
 {
     FOptionsForm->Fill(ScanOptionsOf(FSettings.Values()));
+    FOptionsForm->FillNetwork(FSettings.Values().Network);
     if (FOptionsForm->exec() != QDialog::Accepted)
         return;
-    FSettings.Change([this](TAppSettings &values) { SetScanOptions(values, FOptionsForm->Read()); });
+    FSettings.Change([this](TAppSettings &values) {
+        SetScanOptions(values, FOptionsForm->Read());
+        values.Network = FOptionsForm->ReadNetwork();
+    });
     FSettings.Save();
 }
 

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "scan/CookieJar.h"
 #include "scan/CurlMulti.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -192,6 +193,7 @@ THttpTransfer::THttpTransfer(TCurlMulti &multi, QObject *parent) : QObject(paren
 THttpTransfer::~THttpTransfer()
 {
     Drop();
+    curl_easy_setopt(FEasy, CURLOPT_SHARE, nullptr);
     curl_slist_free_all(FHeaders);
     curl_easy_cleanup(FEasy);
 }
@@ -199,6 +201,8 @@ THttpTransfer::~THttpTransfer()
 bool THttpTransfer::Start(const THttpRequest &request)
 {
     Drop();
+    // The handle lets go of the old jar before the request holding it goes.
+    curl_easy_setopt(FEasy, CURLOPT_SHARE, nullptr);
     FRequest = request;
     FResult = THttpResult{};
     FHop = 0;
@@ -240,6 +244,7 @@ bool THttpTransfer::Setup()
     FStatus = 0;
     FReason.clear();
     FLocation.clear();
+    FRetryAfter.clear();
     FLength = -1;
     FETag.clear();
     FLastModified.clear();
@@ -307,9 +312,21 @@ bool THttpTransfer::Setup()
         }
     }
 
+    if (FRequest.Cookies) {
+        curl_easy_setopt(e, CURLOPT_SHARE, FRequest.Cookies->Share());
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""); // the engine on, reading no file
+    } else {
+        curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+    }
+
     curl_slist_free_all(FHeaders);
     FHeaders = nullptr;
-    if (!FRequest.Accept.isEmpty())
+    bool ownAccept = false; // the user's Accept replaces ours
+    for (const QByteArray &header : FRequest.ExtraHeaders) {
+        FHeaders = curl_slist_append(FHeaders, header.constData());
+        ownAccept = ownAccept || header.first(header.indexOf(':') + 1).compare("Accept:", Qt::CaseInsensitive) == 0;
+    }
+    if (!FRequest.Accept.isEmpty() && !ownAccept)
         FHeaders = curl_slist_append(FHeaders, QByteArray("Accept: " + FRequest.Accept).constData());
     if (!FAuthorization.isEmpty() && SameOrigin(FCurrent, FCredentialOrigin))
         FHeaders = curl_slist_append(FHeaders, QByteArray("Authorization: " + FAuthorization).constData());
@@ -337,6 +354,7 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
         FStatus = rest.first(space < 0 ? rest.size() : space).trimmed().toInt();
         FReason = space < 0 ? QByteArray() : rest.sliced(space + 1).trimmed().toByteArray();
         FLocation.clear();
+        FRetryAfter.clear();
         FLength = -1;
         FETag.clear();
         FLastModified.clear();
@@ -350,6 +368,8 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
         const QByteArrayView value = line.sliced(colon + 1).trimmed();
         if (name.compare("Location", Qt::CaseInsensitive) == 0) {
             FLocation = value.toByteArray();
+        } else if (name.compare("Retry-After", Qt::CaseInsensitive) == 0) {
+            FRetryAfter = value.first(qMin<qsizetype>(value.size(), 64)).toByteArray();
         } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
@@ -367,7 +387,8 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
         return;
     // The end of the headers of a real answer.
     FHeadersDone = true;
-    if (IsRedirect(FStatus) && !FLocation.isEmpty() && FHop < kMaxRedirects) {
+    const int maxRedirects = FRequest.MaxRedirects >= 0 ? FRequest.MaxRedirects : kMaxRedirects;
+    if (IsRedirect(FStatus) && !FLocation.isEmpty() && FHop < maxRedirects) {
         QUrl target = FCurrent.resolved(RequestUrl(FLocation));
         target.setUserInfo({});
         FFollow = IsFollowableRedirect(FCurrent, target);
@@ -378,6 +399,7 @@ void THttpTransfer::HeaderLine(QByteArrayView line)
         return;
     FResult.Status = FStatus;
     FResult.Reason = FReason;
+    FResult.RetryAfter = FRetryAfter;
     FResult.ContentLength = FRequest.Decode ? -1 : FLength;
     FResult.ETag = FETag;
     FResult.LastModified = FLastModified;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include "scan/ProxySettings.h"
 
+class TCookieJar;
 class TCurlMulti;
 
 // Why a transfer gave no complete answer.
@@ -64,6 +66,11 @@ struct THttpRequest {
     // Revalidation of a file received before; empty: not sent.
     QByteArray IfNoneMatch;
     QByteArray IfModifiedSince;
+    int MaxRedirects = -1;    // -1: THttpTransfer::kMaxRedirects
+    // Cookies sent where their domain and path allow, and those the server
+    // sets kept beside them; none without a jar.
+    std::shared_ptr<TCookieJar> Cookies;
+    QList<QByteArray> ExtraHeaders; // "Name: value", checked by CheckHeaderLine
 };
 
 struct THttpResult {
@@ -77,6 +84,7 @@ struct THttpResult {
     QByteArray ETag;
     QByteArray LastModified;
     QByteArray ContentRange;
+    QByteArray RetryAfter;     // of the final answer, as sent
     TTransferError Error = TTransferError::None;
     QString ErrorText; // why, in words; never holds a password
 };
@@ -150,6 +158,7 @@ private:
     int FStatus = 0;
     QByteArray FReason;
     QByteArray FLocation;
+    QByteArray FRetryAfter;
     qint64 FLength = -1;
     QByteArray FETag;
     QByteArray FLastModified;

@@ -77,6 +77,8 @@ void TPageFetcher::Start(const QByteArray &url, const QString &user, const QStri
     request.TimeoutMs = qMax(1, deadlineSeconds) * 1000;
     request.MaxBodyBytes = kMaxPageBytes;
     request.Options = FOptions;
+    request.Cookies = FCookies;
+    request.ExtraHeaders = FHeaders;
     FBackstop.start(request.TimeoutMs + kDeadlineGraceMs);
     FTransfer->Start(request); // a refused address ends through OnDone as well
 }

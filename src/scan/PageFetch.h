@@ -79,6 +79,14 @@ public:
     // The certificate authority and HTTP/2 choice of every later fetch.
     void SetOptions(const TTransferOptions &options) { FOptions = options; }
     const TTransferOptions &Options() const { return FOptions; }
+    // The cookies and extra headers of every later fetch.
+    void SetExtras(std::shared_ptr<TCookieJar> cookies, const QList<QByteArray> &headers)
+    {
+        FCookies = std::move(cookies);
+        FHeaders = headers;
+    }
+    // The Retry-After of the last answer, as sent.
+    const QByteArray &RetryAfter() const { return FTransfer->Result().RetryAfter; }
 
 Q_SIGNALS:
     // The fetch started last has ended; its outcome is readable now.
@@ -91,6 +99,8 @@ private:
     std::unique_ptr<THttpTransfer> FTransfer;
     QTimer FBackstop;
     TTransferOptions FOptions;
+    std::shared_ptr<TCookieJar> FCookies;
+    QList<QByteArray> FHeaders;
     int FDeadlineSeconds = 0;
     QByteArray FNormalized;
     quint64 FSerial = 0; // counts fetches, so that a late report of a dropped one is ignored

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/PageTree.h"
 
+#include "lang/Babylon.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
 
@@ -24,6 +25,8 @@ QString PageTreeTitleText(const TLinkRec &link)
 
 QString PageTreeStatusText(const TLinkRec &link)
 {
+    if (link.RobotsSkipped)
+        return GetText(u"SkippedRobots"_s, u"übersprungen: robots.txt verbietet es"_s);
     return link.Done ? u"ok"_s : QString();
 }
 

@@ -15,3 +15,34 @@ struct TScanOptions {
 
     bool operator==(const TScanOptions &) const = default;
 };
+
+#include <QString>
+
+// Ranges of the network options.
+struct TDownloadLimits {
+    static constexpr int kMaxPerHost = 10; // all connections of the downloads
+    static constexpr int kMaxWaitSeconds = 3600;
+    static constexpr int kMaxRetries = 20;
+    static constexpr int kMaxCapSeconds = 24 * 3600;
+};
+
+// What the options dialog edits about the network: robots.txt, how hard one
+// host is pressed, retries, cookies and the User-Agent.
+struct TNetworkOptions {
+    static constexpr int kDefaultPerHost = 4;
+    static constexpr int kDefaultRetries = 3;
+    static constexpr int kDefaultRetryAfterCap = 300; // seconds
+    static constexpr int kDefaultCrawlDelayCap = 30;  // seconds
+
+    bool Robots = true;
+    int PerHost = kDefaultPerHost;
+    double WaitSeconds = 0; // between two requests to one host
+    bool RandomWait = false;
+    int Retries = kDefaultRetries;
+    int RetryAfterCap = kDefaultRetryAfterCap;
+    int CrawlDelayCap = kDefaultCrawlDelayCap;
+    QString CookieFile; // Netscape cookies.txt; empty: no cookies
+    QString UserAgent;  // empty: the program's own
+
+    bool operator==(const TNetworkOptions &) const = default;
+};

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/UrlScan.h"
 
+#include <limits>
+
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 
+#include "lang/Babylon.h"
+#include "scan/HostGate.h"
 #include "scan/LinkExtract.h"
 #include "scan/PageFetch.h"
 #include "scan/TransferText.h"
@@ -25,9 +30,13 @@ QByteArray OriginOf(const QByteArray &url)
 } // namespace
 
 TFrUrlScan::TFrUrlScan(QObject *parent)
-    : QObject(parent), FTree(std::make_unique<TPageTreeModel>()), FFetcher(std::make_unique<TPageFetcher>())
+    : QObject(parent), FTree(std::make_unique<TPageTreeModel>()), FFetcher(std::make_unique<TPageFetcher>()),
+      FGate(std::make_unique<THostGate>())
 {
     connect(FFetcher.get(), &TPageFetcher::Finished, this, &TFrUrlScan::FetchFinished);
+    connect(FGate.get(), &THostGate::Ready, this, &TFrUrlScan::GateReady);
+    FGateTimer.setSingleShot(true);
+    connect(&FGateTimer, &QTimer::timeout, this, &TFrUrlScan::GateReady);
     InitFrame();
 }
 
@@ -108,11 +117,35 @@ void TFrUrlScan::SetCheckExcludedLinks(bool on)
 void TFrUrlScan::StopScan()
 {
     FStopRequested = true;
+    if (FGateWaiting) {
+        // A host may have asked for minutes of quiet; the page is given up.
+        FGateWaiting = false;
+        FGateTimer.stop();
+        QTimer::singleShot(0, this, [this, generation = FGeneration] {
+            if (generation == FGeneration && FStep != TStep::Idle)
+                PageDone(TPageFetcher::kNoResponse, {});
+        });
+    }
 }
 
 void TFrUrlScan::AbortFetch()
 {
+    if (FGateWaiting)
+        StopScan();
     FFetcher->Abort();
+}
+
+void TFrUrlScan::SetRequestExtras(std::shared_ptr<TCookieJar> cookies, const QList<QByteArray> &headers)
+{
+    FFetcher->SetExtras(std::move(cookies), headers);
+}
+
+void TFrUrlScan::GateReady()
+{
+    if (FBackingOff && FGateTimer.isActive())
+        return;
+    if (FGateWaiting && FStep != TStep::Idle)
+        StartFetch();
 }
 
 void TFrUrlScan::SetTransferOptions(const TTransferOptions &options)
@@ -135,6 +168,25 @@ void TFrUrlScan::StartFetch()
         });
         return;
     }
+    FBackingOff = false;
+    const QByteArray origin = OriginOf(FFetchUrl);
+    const THostGate::TAnswer answer = FGate->Ask(origin, FFetchUrl);
+    FGateWaiting = answer.Verdict == THostGate::TVerdict::Wait;
+    if (FGateWaiting) {
+        if (answer.WaitMs >= 0)
+            FGateTimer.start(int(qMin<qint64>(answer.WaitMs, std::numeric_limits<int>::max())));
+        return;
+    }
+    FGateTimer.stop();
+    if (answer.Verdict == THostGate::TVerdict::Disallowed) {
+        QTimer::singleShot(0, this, [this, generation = FGeneration] {
+            if (generation == FGeneration && FStep != TStep::Idle)
+                PageDone(kRobotsDisallowed, {});
+        });
+        return;
+    }
+    FGate->Started(origin);
+    FFetchOrigin = origin;
     FFetchAsked = FFetchUrl;
     FFetcher->Start(FFetchUrl, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
                     kFetchDeadlineSeconds, FAgent);
@@ -159,8 +211,18 @@ void TFrUrlScan::FetchFinished()
 {
     if (FStep == TStep::Idle)
         return;
-    FFetchUrl = FFetcher->Url();
+    FGate->Finished(FFetchOrigin);
     const int status = FFetcher->Status();
+    if (FFetcher->LastAnswered()) {
+        if (status == 429 || status == 503)
+            FGate->Throttled(FFetchOrigin, FFetcher->RetryAfter());
+        else
+            FGate->Answered(FFetchOrigin);
+    }
+    if (RetryLater(status))
+        return;
+    FAttempts = 0;
+    FFetchUrl = FFetcher->Url();
     if (status == TPageFetcher::kTimedOut && !FFetcher->LastAnswered())
         FSilentHosts.Add(FFetchAsked);
     if (status == 401 && FAskForPasswords) {
@@ -176,8 +238,27 @@ void TFrUrlScan::FetchFinished()
     PageDone(status, FFetcher->TakeBody());
 }
 
+bool TFrUrlScan::RetryLater(int status)
+{
+    const bool silent = status == TPageFetcher::kTimedOut && !FFetcher->LastAnswered();
+    const bool transient = FFetcher->LastAnswered() ? IsTransientStatus(status)
+                                                    : !silent && IsTransientError(FFetcher->Failure());
+    if (!transient || FStopRequested || FAttempts >= FRetries)
+        return false;
+    ++FAttempts;
+    // FFetchUrl is still the address asked for; a redirect is followed again.
+    const TPolitenessOptions &options = FGate->Options();
+    const qint64 wait = BackoffMs(FAttempts, options.BackoffMs, 0.5 + QRandomGenerator::global()->generateDouble(),
+                                  options.RetryAfterCapMs);
+    FGateWaiting = true;
+    FBackingOff = true;
+    FGateTimer.start(int(wait));
+    return true;
+}
+
 void TFrUrlScan::PageDone(int status, QByteArray body)
 {
+    FGateWaiting = false;
     switch (FStep) {
     case TStep::StartPage:
         StartPageDone(status, std::move(body));
@@ -224,6 +305,7 @@ void TFrUrlScan::FilterPageLinks(TLinkList &list)
         const TLinkRec &old = list[i];
         TLinkRec *rec = AddUniqueLink(&kept, old.Url, old.Level - 1);
         rec->Done = old.Done;
+        rec->RobotsSkipped = old.RobotsSkipped;
         rec->Title = old.Title;
         rec->Node = old.Node;
     }
@@ -268,6 +350,9 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     FCredentials = TCredentials{};
     FCredentialsInUse = &FCredentials;
     FSilentHosts.Clear();
+    FGateWaiting = false;
+    FGateTimer.stop();
+    FAttempts = 0;
     ++FGeneration;
 
     FFetchUrl = TakeStartCredentials(startUrl);
@@ -304,7 +389,11 @@ void TFrUrlScan::StartPageDone(int status, QByteArray body)
         }
         return;
     }
-    if (status != 401) {
+    if (status == kRobotsDisallowed) {
+        FStartAnswered = false;
+        FStartError = QString::fromLatin1(THostGate::kDisallowedReason);
+        FTree->ShowTransientText(GetText(u"SkippedRobots"_s, u"übersprungen: robots.txt verbietet es"_s));
+    } else if (status != 401) {
         // An answer shows its status; no answer shows why, in words.
         FTree->ShowTransientText(FStartAnswered ? u"Error %1"_s.arg(status) : TransferFailureText(FFetcher->Failure()));
     }
@@ -368,6 +457,7 @@ void TFrUrlScan::LevelPageDone(int status, QByteArray body)
     }
     // FPageLinks may have grown; records keep their addresses.
     entry.Done = true;
+    entry.RobotsSkipped = status == kRobotsDisallowed;
     FTree->RepaintRow(row);
     UpdateCounters();
     ++FPageIndex;
@@ -416,6 +506,10 @@ void TFrUrlScan::DepthPageDone(int status, QByteArray body)
 {
     const TPageTreeModel::TNode row = FPageLinks[FPageIndex].Node;
     if (status != 200) {
+        if (status == kRobotsDisallowed) {
+            FPageLinks[FPageIndex].RobotsSkipped = true;
+            FTree->RepaintRow(row);
+        }
         --FCurrentLevel;
         NextDepthPage();
         return;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "scan/HttpTransfer.h"
 #include "scan/PageTree.h"
@@ -18,7 +19,9 @@
 #include "scan/ScanOptions.h"
 #include "scan/UrlUtils.h"
 
+class THostGate;
 class TPageFetcher;
+class TCookieJar;
 
 // The crawler. ScanUrl fetches a start page, follows its page links up to
 // ScanDepth (level by level, or depth-first with RecursiveScan) and reports
@@ -38,6 +41,8 @@ class TFrUrlScan final : public QObject
 public:
     static constexpr int kFetchDeadlineSeconds = 5;
     static constexpr int kMaxScanDepth = 100; // the options dialog's range
+    // The status of a page robots.txt does not let us fetch.
+    static constexpr int kRobotsDisallowed = -1;
 
     explicit TFrUrlScan(QObject *parent = nullptr);
     ~TFrUrlScan() override;
@@ -127,6 +132,14 @@ public:
     void SetProxy(const TProxySettings &proxy) { FProxy = proxy; }
     // Certificate authority and HTTP/2 choice of the page fetches.
     void SetTransferOptions(const TTransferOptions &options);
+    // Cookies and extra headers of the page fetches.
+    void SetRequestExtras(std::shared_ptr<TCookieJar> cookies, const QList<QByteArray> &headers);
+    // robots.txt, connections per host, waits and pauses; shared with the
+    // downloads of the run, so it lives as long as the crawler.
+    THostGate &HostGate() { return *FGate; }
+    // Further attempts at a page after a transient failure, with back-off.
+    int Retries() const { return FRetries; }
+    void SetRetries(int retries) { FRetries = qMax(0, retries); }
     QString ProxyServer() const { return FProxy.Server; }
     void SetProxyServer(const QString &value) { FProxy.Server = value; }
     QString ProxyPort() const { return FProxy.Port; }
@@ -172,8 +185,14 @@ private:
         bool StartLinks;
     };
 
-    // Fetches FFetchUrl with the credentials (*FCredentialsInUse) for its origin.
+    // Fetches FFetchUrl with the credentials (*FCredentialsInUse) for its
+    // origin, once the host gate lets it; a page robots.txt disallows ends as
+    // kRobotsDisallowed.
     void StartFetch();
+    // The gate may let the waiting fetch go now.
+    void GateReady();
+    // A transient failure of the page's fetch is tried again later: true when so.
+    bool RetryLater(int status);
     // A fetch has ended: asks for a password on 401 while the user confirms,
     // else hands the page to the step it was for.
     void FetchFinished();
@@ -195,6 +214,13 @@ private:
     std::unique_ptr<TPageTreeModel> FTree;
     TPasswordAsker FAskPassword;
     std::unique_ptr<TPageFetcher> FFetcher;
+    std::unique_ptr<THostGate> FGate;
+    QTimer FGateTimer;         // the wait the gate asked for
+    bool FGateWaiting = false; // FFetchUrl waits for the gate
+    bool FBackingOff = false;  // ... and for its retry time
+    QByteArray FFetchOrigin;   // of the running fetch, counted by the gate
+    int FAttempts = 0;         // of the page on its way
+    int FRetries = 0;
 
     TLinkList FPageLinks;
     TLinkList FFileLinks;

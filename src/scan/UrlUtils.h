@@ -18,6 +18,7 @@ struct TLinkRec {
     QByteArray Title;   // page title once the page has been fetched and parsed
     int Level = 0;      // level of the page it was found on, plus one
     int Node = -1;        // the page's row in the crawler's page tree; -1: none
+    bool RobotsSkipped = false; // page: not fetched, robots.txt disallows it
 };
 
 // Ordered list of links that owns its records (their addresses never move)

@@ -284,3 +284,39 @@ TEST(MruList, AddFollowsTheHistoryRule)
         EXPECT_EQ(list.Items(), c.after) << c.name;
     }
 }
+
+TEST_F(SettingsTest, NetworkOptionsHaveDefaultsRangesAndRoundTrip)
+{
+    {
+        TSettingsStore store(WriteIni(""));
+        const TNetworkOptions net = ReadSettings(store).Network;
+        EXPECT_EQ(net, TNetworkOptions{});
+        EXPECT_TRUE(net.Robots);
+        EXPECT_EQ(net.PerHost, 4);
+        EXPECT_EQ(net.Retries, 3);
+        EXPECT_EQ(net.RetryAfterCap, 300);
+        EXPECT_EQ(net.CrawlDelayCap, 30);
+    }
+    {
+        // Hand-edited values out of range are brought into it.
+        TSettingsStore store(WriteIni("[Scan]\nRobots=0\n[Transfer]\nPerHost=50\nWait=-2\nRetries=999\n"
+                                      "RetryAfterCap=-1\nCrawlDelayCap=9999999\n"));
+        const TNetworkOptions net = ReadSettings(store).Network;
+        EXPECT_FALSE(net.Robots);
+        EXPECT_EQ(net.PerHost, 10);
+        EXPECT_EQ(net.WaitSeconds, 0.0);
+        EXPECT_EQ(net.Retries, 20);
+        EXPECT_EQ(net.RetryAfterCap, 0);
+        EXPECT_EQ(net.CrawlDelayCap, 24 * 3600);
+    }
+    TAppSettings s;
+    s.Network = TNetworkOptions{false, 2, 1.5, true, 5, 60, 10, u"/home/u/cookies.txt"_s, u"Mozilla/5.0 (test)"_s};
+    s.ExtraHeaders = {"X-Secret: never stored"};
+    {
+        TSettingsStore store(IniPath());
+        ASSERT_TRUE(SaveSettings(store, s));
+    }
+    TSettingsStore store(IniPath());
+    EXPECT_EQ(ReadSettings(store).Network, s.Network);
+    EXPECT_FALSE(ReadIni().contains("X-Secret"));
+}

@@ -215,6 +215,11 @@ TEST_F(GrabCommandTest, BadInputIsRefusedBeforeAnythingIsWritten)
         {{url, u"--out"_s, dir.filePath(u"missing"_s)}, 1},
         {{u"--list"_s, dir.filePath(u"missing.txt"_s), u"--out"_s, out}, 1},
         {{url, u"--out"_s, out, u"--report"_s, dir.filePath(u"missing/report.json"_s)}, 1},
+        {{url, u"--out"_s, out, u"--header"_s, u"X-A: b\r\nX-Smuggled: c"_s}, 2},
+        {{url, u"--out"_s, out, u"--header"_s, u"no colon"_s}, 2},
+        {{url, u"--out"_s, out, u"--per-host"_s, u"0"_s}, 2},
+        {{url, u"--out"_s, out, u"--wait"_s, u"soon"_s}, 2},
+        {{url, u"--out"_s, out, u"--cookies"_s, dir.filePath(u"missing-cookies.txt"_s)}, 1},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Run(c.Args + QStringList{u"--report"_s, report}.mid(c.Args.contains(u"--report"_s) ? 2 : 0)),
@@ -225,6 +230,51 @@ TEST_F(GrabCommandTest, BadInputIsRefusedBeforeAnythingIsWritten)
     }
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(OutFiles().isEmpty());
+}
+
+// robots.txt, the cookies file, the User-Agent and extra headers reach every
+// request of a run; disallowed pages and files are reported as skipped.
+TEST_F(GrabCommandTest, RobotsCookiesAndHeadersReachTheRun)
+{
+    server.Route("/robots.txt", TTestHttpServer::Text("User-agent: *\nDisallow: /a.html\nDisallow: /small\n"));
+    const QString cookies = dir.filePath(u"cookies.txt"_s);
+    {
+        QFile file(cookies);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("127.0.0.1\tFALSE\t/\tFALSE\t0\tlogin\ttopsecret\n"
+                   "127.0.0.2\tFALSE\t/\tFALSE\t0\tother\tnot-for-you\n"
+                   "a broken line\n");
+    }
+    ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report,
+                   u"--cookies"_s, cookies, u"--user-agent"_s, u"Tester/1"_s, u"--header"_s, u"X-Run: 7"_s}),
+              0)
+        << stdErr.constData();
+    EXPECT_TRUE(stdErr.contains("1 broken lines skipped")) << stdErr.constData();
+    EXPECT_EQ(server.RequestsFor("/robots.txt").size(), 1u);
+    EXPECT_TRUE(server.RequestsFor("/a.html").empty());
+    EXPECT_TRUE(server.RequestsFor("/small.png").empty());
+    for (const auto &request : server.Requests()) {
+        SCOPED_TRACE(request.Path.constData());
+        EXPECT_EQ(request.Header("User-Agent"), "Tester/1");
+        EXPECT_EQ(request.Header("X-Run"), "7");
+        EXPECT_EQ(request.Header("Cookie"), "login=topsecret");
+    }
+    EXPECT_FALSE(stdErr.contains("topsecret") || stdOut.contains("topsecret"));
+
+    const QJsonObject result = Report();
+    QStringList skipped;
+    for (const QJsonValue page : result[u"pages"_s].toArray()) {
+        if (!page[u"skipped"_s].isNull())
+            skipped << page[u"url"_s].toString() + u' ' + page[u"skipped"_s].toString();
+    }
+    for (const QJsonValue file : result[u"files"_s].toArray()) {
+        if (file[u"state"_s].toString() == u"skipped"_s)
+            skipped << file[u"url"_s].toString() + u' ' + file[u"error"_s].toString();
+    }
+    const QString robots = u" disallowed by robots.txt"_s;
+    EXPECT_EQ(skipped, (QStringList{QString::fromLatin1(server.Url("/a.html")) + robots,
+                                    QString::fromLatin1(server.Url("/small.png")) + robots}));
+    EXPECT_FALSE(QFile::exists(QDir(out).filePath(u"small.png"_s)));
 }
 
 TEST_F(GrabCommandTest, FailedStartPageIsReported)
@@ -311,7 +361,7 @@ TEST_F(GrabCommandTest, SilentServersDoNotHoldTheRun)
     silent.DelayMs = -1;
     server.SetFallback([silent](const TTestHttpServer::TRequest &) { return silent; });
     ASSERT_EQ(Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--depth"_s, u"0"_s,
-                   u"--timeout"_s, u"1"_s, u"--report"_s, report}),
+                   u"--timeout"_s, u"1"_s, u"--report"_s, report, u"--per-host"_s, u"10"_s, u"--no-robots"_s}),
               0)
         << stdErr.constData();
     EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s});
@@ -344,7 +394,9 @@ TEST_F(GrabCommandTest, SignalsStopTheRunAndNothingIsLeftBehind)
             }
         });
         poll.start(20);
-        const int exit = Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report});
+        // Without robots.txt: the trickling server would send an endless one.
+        const int exit = Run({QString::fromLatin1(server.Url("/index.html")), u"--out"_s, out, u"--report"_s, report,
+                              u"--no-robots"_s});
         if (signal == SIGKILL) {
             EXPECT_EQ(exit, -1);
             EXPECT_EQ(OutFiles(), QStringList{u"big.png"_s}) << "killed";

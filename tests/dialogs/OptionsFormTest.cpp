@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -101,13 +102,56 @@ TEST(OptionsForm, EveryControlHasItsNameAndALabel)
     EXPECT_EQ(form.windowTitle(), u"Optionen"_s);
     for (const char *name :
          {"GBParameter", "RBLbL", "RBRecursive", "EScanDepth", "ChkLinksToOthers", "ChkPasswords", "GBMinSize",
-          "EMinWidth", "EMinHeight", "GBDoubles", "RBEnum", "RBIgnore", "BtnOK", "BtnCancel"})
+          "EMinWidth", "EMinHeight", "GBDoubles", "RBEnum", "RBIgnore", "BtnOK", "BtnCancel", "GBNetwork",
+          "ChkRobots", "EPerHost", "EWait", "ChkRandomWait", "ERetries", "ERetryAfterCap", "ECookieFile",
+          "BtnCookieFile", "EUserAgent"})
         EXPECT_NE(form.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
-    for (QSpinBox *spin : form.findChildren<QSpinBox *>()) {
+    for (QWidget *spin : form.findChildren<QAbstractSpinBox *>()) {
         bool labelled = false;
         for (QLabel *label : form.findChildren<QLabel *>())
             labelled = labelled || label->buddy() == spin;
         EXPECT_TRUE(labelled) << spin->objectName().toStdString();
     }
     EXPECT_TRUE(Child<QPushButton>(form, u"BtnOK"_s).isDefault());
+}
+
+TEST(OptionsForm, NetworkOptionsAreEditedByTheUser)
+{
+    TOptionsForm form;
+    const TNetworkOptions cases[] = {
+        TNetworkOptions{},
+        {false, 1, 2.5, true, 0, 0, 99, u"/tmp/cookies.txt"_s, u"Agent/1.0"_s},
+    };
+    for (const TNetworkOptions &options : cases) {
+        form.FillNetwork(options);
+        EXPECT_EQ(form.ReadNetwork(), options);
+    }
+
+    TModalDriver driver;
+    driver.OnNextModal([&](QWidget &modal) {
+        Child<QCheckBox>(modal, u"ChkRobots"_s).click();
+        TypeNumber(Child<QSpinBox>(modal, u"EPerHost"_s), u"2"_s);
+        auto &wait = Child<QDoubleSpinBox>(modal, u"EWait"_s);
+        wait.selectAll();
+        QTest::keyClicks(&wait, u"1.5"_s);
+        Child<QCheckBox>(modal, u"ChkRandomWait"_s).click();
+        TypeNumber(Child<QSpinBox>(modal, u"ERetries"_s), u"5"_s);
+        TypeNumber(Child<QSpinBox>(modal, u"ERetryAfterCap"_s), u"60"_s);
+        QTest::keyClicks(&Child<QLineEdit>(modal, u"ECookieFile"_s), u"/home/u/cookies.txt"_s);
+        QTest::keyClicks(&Child<QLineEdit>(modal, u"EUserAgent"_s), u"Mozilla/5.0"_s);
+        QTest::keyClick(&Child<QLineEdit>(modal, u"EUserAgent"_s), Qt::Key_Return);
+    });
+    form.FillNetwork(TNetworkOptions{});
+    TScanOptions scan;
+    ASSERT_TRUE(form.Edit(scan));
+    const TNetworkOptions read = form.ReadNetwork();
+    EXPECT_FALSE(read.Robots);
+    EXPECT_EQ(read.PerHost, 2);
+    EXPECT_DOUBLE_EQ(read.WaitSeconds, 1.5);
+    EXPECT_TRUE(read.RandomWait);
+    EXPECT_EQ(read.Retries, 5);
+    EXPECT_EQ(read.RetryAfterCap, 60);
+    EXPECT_EQ(read.CookieFile, u"/home/u/cookies.txt"_s);
+    EXPECT_EQ(read.UserAgent, u"Mozilla/5.0"_s);
+    EXPECT_EQ(read.CrawlDelayCap, TNetworkOptions::kDefaultCrawlDelayCap);
 }

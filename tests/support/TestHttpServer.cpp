@@ -40,6 +40,7 @@ TTestHttpServer::TTestHttpServer(QObject *parent)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &TTestHttpServer::OnNewConnection);
+    m_clock.start();
 }
 
 TTestHttpServer::~TTestHttpServer()
@@ -170,6 +171,8 @@ void TTestHttpServer::OnNewConnection()
         m_connections[socket] = std::move(connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (socket->property("lumigrabInFlight").toBool())
+                --m_inFlight;
             m_connections.erase(socket);
             socket->deleteLater();
         });
@@ -223,9 +226,13 @@ void TTestHttpServer::ProcessNext(QTcpSocket *socket)
     }
     request.Peer = socket->peerAddress();
     request.Connection = connection.Number;
+    request.ArrivedMs = m_clock.elapsed();
     m_requests.push_back(request);
+    m_maxInFlight = qMax(m_maxInFlight, ++m_inFlight);
 
     const TResponse response = Answer(request);
+    if (response.DelayMs != 0)
+        socket->setProperty("lumigrabInFlight", true); // a dropped connection ends its request too
     if (response.DelayMs < 0) {
         connection.Busy = true; // never answers; the client has to give up
         return;
@@ -288,6 +295,8 @@ bool TTestHttpServer::ServeFile(const TRequest &request, TResponse &response) co
 
 void TTestHttpServer::Send(QTcpSocket *socket, const TRequest &request, const TResponse &response)
 {
+    --m_inFlight;
+    socket->setProperty("lumigrabInFlight", false);
     const bool head = request.Method == "HEAD";
     const bool clientCloses = request.Header("Connection").compare("close", Qt::CaseInsensitive) == 0
                               || (request.Version == "HTTP/1.0"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -51,6 +52,7 @@ public:
         QByteArray Body;
         QHostAddress Peer;
         int Connection = 0; // 1-based number of the TCP connection it came on
+        qint64 ArrivedMs = 0; // since the server was made
 
         // First header of that name (case-insensitive), empty when absent.
         QByteArray Header(const QByteArray &name) const;
@@ -116,6 +118,8 @@ public:
     const std::vector<TRequest> &Requests() const { return m_requests; }
     std::vector<TRequest> RequestsFor(const QByteArray &path) const;
     void ClearRequests() { m_requests.clear(); }
+    // The most requests that were ever waiting for their answer at once.
+    int MaxInFlight() const { return m_maxInFlight; }
     // Number of TCP connections accepted so far.
     int ConnectionCount() const { return m_connectionCount; }
     // Runs the event loop until `count` requests have arrived in total.
@@ -145,4 +149,7 @@ private:
     std::vector<TRequest> m_requests;
     std::map<QTcpSocket *, std::unique_ptr<TConnection>> m_connections;
     int m_connectionCount = 0;
+    int m_inFlight = 0;
+    int m_maxInFlight = 0;
+    QElapsedTimer m_clock;
 };
