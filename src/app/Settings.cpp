@@ -78,10 +78,10 @@ TAppSettings ReadSettings(const TSettingsStore &store)
         store.ReadString(kTransfer, u"MaxFileSize"_s, QString()).trimmed().toLongLong(&sizeGiven);
     if (sizeGiven)
         s.MaxFileSize = qMax<qint64>(0, maxFileSize);
-    s.PartMaxAgeDays = store.ReadInt(kTransfer, u"PartMaxAge"_s, s.PartMaxAgeDays);
-    s.UseArchive = store.ReadBool(kTransfer, u"Archive"_s, s.UseArchive);
-    s.Refresh = store.ReadBool(kTransfer, u"Refresh"_s, s.Refresh);
     TNetworkOptions &net = s.Network;
+    net.PartMaxAgeDays = store.ReadInt(kTransfer, u"PartMaxAge"_s, net.PartMaxAgeDays);
+    net.UseArchive = store.ReadBool(kTransfer, u"Archive"_s, net.UseArchive);
+    net.Refresh = store.ReadBool(kTransfer, u"Refresh"_s, net.Refresh);
     net.PerHost = qBound(1, store.ReadInt(kTransfer, u"PerHost"_s, net.PerHost), kMaxPerHost);
     bool waitGiven = false;
     const double wait = store.ReadString(kTransfer, u"Wait"_s, QString()).trimmed().toDouble(&waitGiven);
@@ -130,6 +130,9 @@ bool SaveSettings(TSettingsStore &store, const TAppSettings &settings)
     store.WriteInt(kTransfer, u"CrawlDelayCap"_s, net.CrawlDelayCap);
     store.WriteString(kTransfer, u"CookieFile"_s, net.CookieFile);
     store.WriteString(kTransfer, u"UserAgent"_s, net.UserAgent);
+    store.WriteInt(kTransfer, u"PartMaxAge"_s, net.PartMaxAgeDays);
+    store.WriteBool(kTransfer, u"Archive"_s, net.UseArchive);
+    store.WriteBool(kTransfer, u"Refresh"_s, net.Refresh);
     return store.Flush();
 }
 

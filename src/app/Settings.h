@@ -49,12 +49,6 @@ struct TAppSettings {
     static constexpr qint64 kDefaultMaxFileSize = 4LL * 1024 * 1024 * 1024;
     int TransferTimeout = 30;
     qint64 MaxFileSize = kDefaultMaxFileSize;
-    // Transfer, read only. Days a part of an interrupted download is kept for
-    // resuming (negative: no limit); the target folder's download archive; and
-    // asking the server about files received before instead of skipping them.
-    int PartMaxAgeDays = 7;
-    bool UseArchive = true;
-    bool Refresh = false;
     // Transfer, never stored (command-line options): a further certificate
     // authority for https, and whether HTTP/2 may be used.
     QString CaFile;

@@ -309,11 +309,10 @@ int Run(const QStringList &args)
     settings.Proxy = stored.Proxy;
     settings.TransferTimeout = stored.TransferTimeout;
     settings.MaxFileSize = stored.MaxFileSize;
-    settings.PartMaxAgeDays = stored.PartMaxAgeDays;
-    settings.UseArchive = stored.UseArchive && !parser.isSet(noArchiveOption);
-    settings.Refresh = stored.Refresh || parser.isSet(refreshOption);
     settings.Network = stored.Network;
     TNetworkOptions &net = settings.Network;
+    net.UseArchive = net.UseArchive && !parser.isSet(noArchiveOption);
+    net.Refresh = net.Refresh || parser.isSet(refreshOption);
     if (parser.isSet(noRobotsOption))
         net.Robots = false;
     if (parser.isSet(waitOption)) {

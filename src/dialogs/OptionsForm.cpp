@@ -111,6 +111,11 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
     FEUserAgent = new QLineEdit(network);
     FEUserAgent->setObjectName(u"EUserAgent"_s);
     FEUserAgent->setPlaceholderText(u"(Standard)"_s);
+    FChkArchive = Make<QCheckBox>(*network, u"ChkArchive"_s,
+                                  u"Download-Archiv führen: bereits geladene Adressen überspringen"_s);
+    FChkRefresh = Make<QCheckBox>(*network, u"ChkRefresh"_s,
+                                  u"Bereits geladene Dateien beim Server auf Änderungen prüfen"_s);
+    FEPartMaxAge = MakeSpin(*network, u"EPartMaxAge"_s, -1, 3650);
     const auto label = [network](const QString &name, const QString &text, QWidget *buddy) {
         auto *widget = Make<QLabel>(*network, name, text);
         widget->setBuddy(buddy);
@@ -130,13 +135,17 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
                           FERetryAfterCap);
     networkLayout->addRow(label(u"LCookieFile"_s, u"Cookie-Datei:"_s, FECookieFile), cookieRow);
     networkLayout->addRow(label(u"LUserAgent"_s, u"User-Agent:"_s, FEUserAgent), FEUserAgent);
+    networkLayout->addRow(FChkArchive);
+    networkLayout->addRow(FChkRefresh);
+    networkLayout->addRow(label(u"LPartMaxAge"_s, u"Teile abgebrochener Downloads aufheben (Tage, -1: immer):"_s, FEPartMaxAge),
+                          FEPartMaxAge);
 
     const TOkCancelButtons buttons = MakeOkCancelButtons(*this, u"BtnOK"_s, u"OK"_s, u"BtnCancel"_s, u"Abbrechen"_s);
     connect(buttons.Box, &QDialogButtonBox::accepted, this, [this] {
         // A number still being typed counts, however OK was reached.
         for (QAbstractSpinBox *spin :
              std::initializer_list<QAbstractSpinBox *>{FEScanDepth, FEMinWidth, FEMinHeight, FEPerHost, FEWait,
-                                                       FERetries, FERetryAfterCap})
+                                                       FERetries, FERetryAfterCap, FEPartMaxAge})
             spin->interpretText();
         accept();
     });
@@ -203,6 +212,9 @@ void TOptionsForm::FillNetwork(const TNetworkOptions &options)
     FERetryAfterCap->setValue(options.RetryAfterCap);
     FECookieFile->setText(options.CookieFile);
     FEUserAgent->setText(options.UserAgent);
+    FChkArchive->setChecked(options.UseArchive);
+    FChkRefresh->setChecked(options.Refresh);
+    FEPartMaxAge->setValue(qBound(-1, options.PartMaxAgeDays, 3650));
 }
 
 TNetworkOptions TOptionsForm::ReadNetwork() const
@@ -217,6 +229,9 @@ TNetworkOptions TOptionsForm::ReadNetwork() const
     options.CookieFile = FECookieFile->text().trimmed();
     // A header value cannot hold a line break.
     options.UserAgent = FEUserAgent->text().trimmed().remove(u'\r').remove(u'\n');
+    options.UseArchive = FChkArchive->isChecked();
+    options.Refresh = FChkRefresh->isChecked();
+    options.PartMaxAgeDays = FEPartMaxAge->value();
     return options;
 }
 

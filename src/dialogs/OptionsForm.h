@@ -15,7 +15,8 @@ class QSpinBox;
 // The scan options: crawl order and depth, links to other sites, password
 // prompts, minimum picture size and what happens to files that exist already;
 // and the network's: robots.txt, connections and wait per host, retries, the
-// longest pause a server may ask for, a cookies file and the User-Agent.
+// longest pause a server may ask for, a cookies file and the User-Agent; the
+// download archive and how long parts of cut-off downloads are kept.
 class TOptionsForm final : public QDialog
 {
     Q_OBJECT
@@ -60,5 +61,8 @@ private:
     QLineEdit *FECookieFile;
     QPushButton *FBtnCookieFile;
     QLineEdit *FEUserAgent;
+    QCheckBox *FChkArchive;
+    QCheckBox *FChkRefresh;
+    QSpinBox *FEPartMaxAge;
     TNetworkOptions FNetwork;
 };

@@ -178,9 +178,9 @@ void TRunControl::ApplySettings()
     transfer.Http2 = s.Http2;
     FScan->SetTransferOptions(transfer);
     FQueue->SetTransferOptions(transfer);
-    FQueue->SetPartMaxAgeDays(s.PartMaxAgeDays);
-    FQueue->SetArchiveEnabled(s.UseArchive);
-    FQueue->SetRefresh(s.Refresh);
+    FQueue->SetPartMaxAgeDays(s.Network.PartMaxAgeDays);
+    FQueue->SetArchiveEnabled(s.Network.UseArchive);
+    FQueue->SetRefresh(s.Network.Refresh);
     const TNetworkOptions &net = s.Network;
     TPolitenessOptions polite = FScan->HostGate().Options();
     polite.Robots = net.Robots;

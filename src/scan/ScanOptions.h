@@ -43,6 +43,12 @@ struct TNetworkOptions {
     int CrawlDelayCap = kDefaultCrawlDelayCap;
     QString CookieFile; // Netscape cookies.txt; empty: no cookies
     QString UserAgent;  // empty: the program's own
+    // Days a part of an interrupted download is kept for resuming (negative:
+    // no limit); the target folder's download archive; and asking the server
+    // about files received before instead of skipping them.
+    int PartMaxAgeDays = 7;
+    bool UseArchive = true;
+    bool Refresh = false;
 
     bool operator==(const TNetworkOptions &) const = default;
 };

@@ -104,7 +104,7 @@ TEST(OptionsForm, EveryControlHasItsNameAndALabel)
          {"GBParameter", "RBLbL", "RBRecursive", "EScanDepth", "ChkLinksToOthers", "ChkPasswords", "GBMinSize",
           "EMinWidth", "EMinHeight", "GBDoubles", "RBEnum", "RBIgnore", "BtnOK", "BtnCancel", "GBNetwork",
           "ChkRobots", "EPerHost", "EWait", "ChkRandomWait", "ERetries", "ERetryAfterCap", "ECookieFile",
-          "BtnCookieFile", "EUserAgent"})
+          "BtnCookieFile", "EUserAgent", "ChkArchive", "ChkRefresh", "EPartMaxAge"})
         EXPECT_NE(form.findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
     for (QWidget *spin : form.findChildren<QAbstractSpinBox *>()) {
         bool labelled = false;
@@ -120,7 +120,7 @@ TEST(OptionsForm, NetworkOptionsAreEditedByTheUser)
     TOptionsForm form;
     const TNetworkOptions cases[] = {
         TNetworkOptions{},
-        {false, 1, 2.5, true, 0, 0, 99, u"/tmp/cookies.txt"_s, u"Agent/1.0"_s},
+        {false, 1, 2.5, true, 0, 0, 99, u"/tmp/cookies.txt"_s, u"Agent/1.0"_s, -1, false, true},
     };
     for (const TNetworkOptions &options : cases) {
         form.FillNetwork(options);
@@ -139,6 +139,9 @@ TEST(OptionsForm, NetworkOptionsAreEditedByTheUser)
         TypeNumber(Child<QSpinBox>(modal, u"ERetryAfterCap"_s), u"60"_s);
         QTest::keyClicks(&Child<QLineEdit>(modal, u"ECookieFile"_s), u"/home/u/cookies.txt"_s);
         QTest::keyClicks(&Child<QLineEdit>(modal, u"EUserAgent"_s), u"Mozilla/5.0"_s);
+        QTest::mouseClick(&Child<QCheckBox>(modal, u"ChkArchive"_s), Qt::LeftButton);
+        QTest::mouseClick(&Child<QCheckBox>(modal, u"ChkRefresh"_s), Qt::LeftButton);
+        TypeNumber(Child<QSpinBox>(modal, u"EPartMaxAge"_s), u"30"_s);
         QTest::keyClick(&Child<QLineEdit>(modal, u"EUserAgent"_s), Qt::Key_Return);
     });
     form.FillNetwork(TNetworkOptions{});
@@ -154,4 +157,7 @@ TEST(OptionsForm, NetworkOptionsAreEditedByTheUser)
     EXPECT_EQ(read.CookieFile, u"/home/u/cookies.txt"_s);
     EXPECT_EQ(read.UserAgent, u"Mozilla/5.0"_s);
     EXPECT_EQ(read.CrawlDelayCap, TNetworkOptions::kDefaultCrawlDelayCap);
+    EXPECT_FALSE(read.UseArchive);
+    EXPECT_TRUE(read.Refresh);
+    EXPECT_EQ(read.PartMaxAgeDays, 30);
 }
