@@ -7,10 +7,12 @@
 #   bench/thumbs-speed.sh   # real photos, generated 3000x2000 and 800x600 JPEGs
 #
 # Goal: on one core at least 1.2 times the thumbnails per second of the
-# fastest batch peer, for each set.
+# fastest batch peer, for each set. Beside it, bench_thumbfloor measures the
+# whole thumbnail road against the bare reduced-scale decode of the same
+# files in one process (goal: at least 0.8).
 #
-# Environment: LUMIGRAB_CLI (default: a Release build in build-bench, made
-# when missing), PHOTOS (the real photo folder), LARGE (number
+# Environment: LUMIGRAB_CLI and FLOOR_BENCH (default: a Release build in
+# build-bench, made when missing), PHOTOS (the real photo folder), LARGE (number
 # of generated JPEGs per size, 300), RUNS (repetitions per figure, median, 3),
 # BENCH_WORK (scratch folder, removed at the end unless given).
 set -euo pipefail
@@ -24,13 +26,11 @@ runs=${RUNS:-3}
 # --- peers -------------------------------------------------------------------
 "$root"/scripts/install-deps libvips-tools libjpeg-turbo-progs graphicsmagick
 
-cli=${LUMIGRAB_CLI:-}
-if [ -z "$cli" ]; then
-    cli=$root/build-bench/bin/lumigrab-cli
-    if [ ! -x "$cli" ]; then
-        cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF >/dev/null
-        cmake --build "$root/build-bench" --target lumigrab-cli -j2 >/dev/null
-    fi
+cli=${LUMIGRAB_CLI:-$root/build-bench/bin/lumigrab-cli}
+floorbench=${FLOOR_BENCH:-$root/build-bench/bin/bench_thumbfloor}
+if [ ! -x "$cli" ] || [ ! -x "$floorbench" ]; then
+    cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_BENCH=ON >/dev/null
+    cmake --build "$root/build-bench" --target lumigrab-cli bench_thumbfloor -j2 >/dev/null
 fi
 
 if [ -n "${BENCH_WORK:-}" ]; then
@@ -120,7 +120,7 @@ EOF
 }
 
 one=(taskset -c 0)
-declare -A wall cpu
+declare -A wall cpu floor
 
 # keep LABEL RESULT: remember wall and CPU seconds of one measure.
 keep() {
@@ -142,6 +142,7 @@ run_set() { # label folder count scales
         "while read -r f d; do djpeg -scale 1/\$d -outfile /dev/null \"\$f\"; done < '$scales'")"
     keep "$l.startup1" "$(measure "$runs" true "${one[@]}" bash -c \
         "for ((i = 0; i < $n; i++)); do djpeg -scale 1/8 -outfile /dev/null '$work/tiny.jpg'; done")"
+    floor[$l]=$("${one[@]}" "$floorbench" "$dir" "$runs")
 }
 
 py() { python3 -c "print($1)"; }
@@ -165,6 +166,8 @@ report() { # label count
         "$(py "f'{$n / ${wall[$l.ours1]} / $djw:.2f}'")" "$(py "f'{$n / ${cpu[$l.ours1]} / $djc:.2f}'")"
     printf '  ratio ours 2 cores/1 core        %8s |           (goal >= 1.7)\n' \
         "$(py "f'{${wall[$l.ours1]} / ${wall[$l.ours2]}:.2f}'")"
+    printf '  in-process, 1 core (bench_thumbfloor): %s\n' "$(head -1 <<<"${floor[$l]}")"
+    tail -n +2 <<<"${floor[$l]}"
 }
 
 nphotos=$(wc -l <"$work/photos.scales")

@@ -11,6 +11,10 @@
 
 #include <jpeglib.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -124,7 +128,8 @@ int ExifOrientation(const unsigned char *data, unsigned length)
 }
 
 // Step 1: header, scale, output colour space. Returns false with a message.
-bool DecodeHeader(TDecodeState &s, const unsigned char *data, unsigned long size, bool fast, int &orientation)
+bool DecodeHeader(TDecodeState &s, const unsigned char *data, unsigned long size, bool fast, bool keepMeta,
+                  int &orientation)
 {
     s.cinfo.err = jpeg_std_error(&s.err.pub);
     s.err.pub.error_exit = ErrorExit;
@@ -140,6 +145,8 @@ bool DecodeHeader(TDecodeState &s, const unsigned char *data, unsigned long size
     jpeg_mem_src(&s.cinfo, data, size);
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&s.cinfo, JPEG_APP0 + 14, 0xFFFF);
+    if (keepMeta)
+        jpeg_save_markers(&s.cinfo, JPEG_APP0 + 13, 0xFFFF);
     jpeg_read_header(&s.cinfo, TRUE);
 
     if (qint64(s.cinfo.image_width) * s.cinfo.image_height > kMaxFullPixels) {
@@ -181,6 +188,27 @@ bool SetScale(TDecodeState &s, int divisor)
         return false;
     }
     return true;
+}
+
+constexpr char kExifId[] = "Exif\0";                 // six bytes with the terminator
+constexpr char kPhotoshopId[] = "Photoshop 3.0";     // fourteen bytes with the terminator
+
+// Copies the metadata segments out before the decoder frees them.
+void KeepMetaMarkers(const jpeg_decompress_struct &cinfo, TJpegDecoded &result)
+{
+    bool exifFound = false;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        const auto *bytes = reinterpret_cast<const char *>(m->data);
+        if (!exifFound && m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof kExifId &&
+            std::memcmp(bytes, kExifId, sizeof kExifId) == 0) {
+            exifFound = true;
+            result.ExifBlock = QByteArray(bytes + sizeof kExifId, qsizetype(m->data_length - sizeof kExifId));
+        } else if (m->marker == JPEG_APP0 + 13 && m->data_length >= sizeof kPhotoshopId &&
+                   std::memcmp(bytes, kPhotoshopId, sizeof kPhotoshopId) == 0) {
+            result.PhotoshopSegments.append(
+                QByteArray(bytes + sizeof kPhotoshopId, qsizetype(m->data_length - sizeof kPhotoshopId)));
+        }
+    }
 }
 
 void CmykRowToRgb32(const JSAMPLE *in, uchar *out, unsigned width, bool inverted)
@@ -231,7 +259,7 @@ void Destroy(TDecodeState &s)
     s.created = false;
 }
 
-TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast)
+TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast, bool keepMeta)
 {
     TJpegDecoded result;
     if (data.isEmpty()) {
@@ -244,7 +272,7 @@ TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast)
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
     int orientation = 1;
 
-    if (!DecodeHeader(s, bytes, static_cast<unsigned long>(data.size()), fast, orientation)) {
+    if (!DecodeHeader(s, bytes, static_cast<unsigned long>(data.size()), fast, keepMeta, orientation)) {
         result.Error = QString::fromLatin1(s.err.message);
         Destroy(s);
         return result;
@@ -252,6 +280,8 @@ TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast)
     result.FullWidth = int(s.cinfo.image_width);
     result.FullHeight = int(s.cinfo.image_height);
     result.Orientation = orientation;
+    if (keepMeta)
+        KeepMetaMarkers(s.cinfo, result);
     result.Divisor = targetSide > 0 ? JpegScaleDivisor(result.FullWidth, result.FullHeight, targetSide) : 1;
     if (!SetScale(s, result.Divisor)) {
         result.Error = QString::fromLatin1(s.err.message);
@@ -320,14 +350,28 @@ int JpegScaleDivisor(int width, int height, int minSide)
     return 1;
 }
 
-TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide)
+TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers)
 {
-    return Decode(data, targetSide, true);
+#ifdef __GLIBC__
+    // Every picture allocates and frees a few hundred kilobytes (decoder
+    // buffers, the picture, the filter's rows). With glibc's adaptive
+    // defaults these go back to the kernel after each picture and come back
+    // as fresh pages: the page faults and zeroing cost as much as the
+    // reduced decode itself. Fixed thresholds keep them in the heap; what
+    // is kept stays bounded by the trim threshold.
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 8 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(tuned);
+#endif
+    return Decode(data, targetSide, true, keepMetaMarkers);
 }
 
 QImage DecodeJpeg(const QByteArray &data)
 {
-    return Decode(data, 0, false).Image;
+    return Decode(data, 0, false, false).Image;
 }
 
 QByteArray EncodeJpeg(const QImage &image, int quality)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 
 // JPEG through libjpeg-turbo. Every function is reentrant (one decoder object
 // per call) and may run on worker threads.
@@ -25,6 +26,12 @@ struct TJpegDecoded {
     int Divisor = 1;     // 1, 2, 4 or 8
     int Orientation = 1; // EXIF orientation 1..8, 1 when absent or invalid
     QString Error;       // empty on success
+    // With `keepMetaMarkers`, the metadata segments before the first scan
+    // (where exiv2 reads them too): the first Exif APP1 segment's TIFF
+    // structure (after "Exif\0\0") and the payloads of the Photoshop APP13
+    // segments (after "Photoshop 3.0\0") in file order.
+    QByteArray ExifBlock;
+    QList<QByteArray> PhotoshopSegments;
 };
 
 // The reduced-scale divisor: the largest of 8, 4, 2 that keeps both sides at
@@ -33,4 +40,4 @@ int JpegScaleDivisor(int width, int height, int minSide);
 
 // Decodes `data` at the divisor chosen for a `targetSide` box (0: full size).
 // Refuses pictures beyond the decoder's memory bound like damaged ones.
-TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide);
+TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers = false);

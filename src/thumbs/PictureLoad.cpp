@@ -225,15 +225,21 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
 
     const TPictureFormat format = checkFormat ? CheckPictureFormat(fileName, data) : SniffFormat(data);
     QImage image;
+    bool metaRead = false;
     switch (format) {
     case TPictureFormat::Unknown:
         error = u"unknown picture format"_s;
         return false;
     case TPictureFormat::Jpeg: {
-        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? kThumbSize : 0);
+        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? kThumbSize : 0, readMeta);
         if (!decoded.Error.isEmpty()) {
             error = decoded.Error;
             return false;
+        }
+        // The decoder already holds the metadata segments: no second parse.
+        if (readMeta) {
+            ReadJpegMarkerMeta(decoded.ExifBlock, decoded.PhotoshopSegments, picture.Meta);
+            metaRead = picture.HasMeta = true;
         }
         const bool turned = decoded.Orientation >= 5;
         picture.IsJpeg = true;
@@ -262,7 +268,7 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
         picture.FullHeight = image.height();
     }
     picture.Image = std::move(image);
-    if (readMeta) {
+    if (readMeta && !metaRead) {
         ReadPictureMeta(data, picture.Meta);
         picture.HasMeta = true;
     }

@@ -61,6 +61,17 @@ QString ShortDateFormatLongYear()
     return format;
 }
 
+void TakeTexts(const Exiv2::IptcData &iptc, const Exiv2::ExifData &exif, TPictureMeta &meta)
+{
+    meta.Headline = IptcText(iptc, "Iptc.Application2.Headline");
+    meta.Caption = IptcText(iptc, "Iptc.Application2.Caption");
+    meta.Country = IptcText(iptc, "Iptc.Application2.CountryName");
+    meta.Copyright = IptcText(iptc, "Iptc.Application2.Copyright");
+    meta.Make = ExifText(exif, "Exif.Image.Make");
+    meta.Model = ExifText(exif, "Exif.Image.Model");
+    meta.DateTime = ExifText(exif, "Exif.Image.DateTime");
+}
+
 } // namespace
 
 bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
@@ -75,18 +86,59 @@ bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
         if (!image.get())
             return false;
         image->readMetadata();
-        const Exiv2::IptcData &iptc = image->iptcData();
-        meta.Headline = IptcText(iptc, "Iptc.Application2.Headline");
-        meta.Caption = IptcText(iptc, "Iptc.Application2.Caption");
-        meta.Country = IptcText(iptc, "Iptc.Application2.CountryName");
-        meta.Copyright = IptcText(iptc, "Iptc.Application2.Copyright");
-        const Exiv2::ExifData &exif = image->exifData();
-        meta.Make = ExifText(exif, "Exif.Image.Make");
-        meta.Model = ExifText(exif, "Exif.Image.Model");
-        meta.DateTime = ExifText(exif, "Exif.Image.DateTime");
+        TakeTexts(image->iptcData(), image->exifData(), meta);
         return true;
     } catch (const std::exception &e) {
         // Damaged metadata only costs the texts; the picture is still shown.
+        qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
+        meta = {};
+        return false;
+    } catch (...) {
+        meta = {};
+        return false;
+    }
+}
+
+bool ReadJpegMarkerMeta(const QByteArray &exifBlock, const QList<QByteArray> &photoshopSegments, TPictureMeta &meta)
+{
+    meta = {};
+    InitExiv2();
+    try {
+        Exiv2::ExifData exif;
+        if (!exifBlock.isEmpty() &&
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(exifBlock.constData()),
+                                      uint32_t(exifBlock.size())) == Exiv2::invalidByteOrder)
+            exif.clear();
+
+        // Resources may span several segments; later segments after a
+        // complete set are not part of it (as a file read sees it).
+        QByteArray resources;
+        for (const QByteArray &segment : photoshopSegments) {
+            resources += segment;
+            if (Exiv2::Photoshop::valid(reinterpret_cast<const Exiv2::byte *>(resources.constData()),
+                                        long(resources.size())))
+                break;
+        }
+        // All IPTC resources together make one IPTC block.
+        QByteArray iptcBlock;
+        const auto *base = reinterpret_cast<const Exiv2::byte *>(resources.constData());
+        const qsizetype total = resources.size();
+        qsizetype at = 0;
+        const Exiv2::byte *record = nullptr;
+        uint32_t headerSize = 0, dataSize = 0;
+        while (at < total &&
+               Exiv2::Photoshop::locateIptcIrb(base + at, long(total - at), &record, &headerSize, &dataSize) == 0) {
+            iptcBlock.append(reinterpret_cast<const char *>(record + headerSize), qsizetype(dataSize));
+            at = (record - base) + qsizetype(headerSize) + qsizetype(dataSize) + (dataSize & 1);
+        }
+        Exiv2::IptcData iptc;
+        if (!iptcBlock.isEmpty() &&
+            Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(iptcBlock.constData()),
+                                      uint32_t(iptcBlock.size())) != 0)
+            iptc.clear();
+        TakeTexts(iptc, exif, meta);
+        return true;
+    } catch (const std::exception &e) {
         qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
         meta = {};
         return false;

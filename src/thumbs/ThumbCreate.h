@@ -60,6 +60,11 @@ struct TPictureMeta {
 // False when exiv2 cannot read the content (meta stays empty).
 bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta);
 
+// The same texts from a JPEG's metadata segments as the decoder kept them
+// (TJpegDecoded::ExifBlock and PhotoshopSegments), with exiv2's rules for
+// joining and damaged blocks, so that the file needs no second parse.
+bool ReadJpegMarkerMeta(const QByteArray &exifBlock, const QList<QByteArray> &photoshopSegments, TPictureMeta &meta);
+
 // The descriptive texts of an entry (as TThumb holds them).
 struct TThumbTexts {
     QString Headline;

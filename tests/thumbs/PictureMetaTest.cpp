@@ -171,6 +171,111 @@ TEST_F(PictureMeta, ReadsIptcAndExifFromFiles)
     EXPECT_TRUE(damaged.Ok);
 }
 
+namespace {
+
+QByteArray Segment(char marker, const QByteArray &payload)
+{
+    QByteArray s("\xFF", 1);
+    s.append(marker);
+    s.append(char((payload.size() + 2) >> 8));
+    s.append(char((payload.size() + 2) & 0xFF));
+    return s + payload;
+}
+
+// One Photoshop resource holding IPTC datasets.
+QByteArray IptcResource(const QList<std::pair<int, QByteArray>> &datasets)
+{
+    QByteArray iptc;
+    for (const auto &[tag, text] : datasets) {
+        iptc.append("\x1C\x02", 2);
+        iptc.append(char(tag));
+        iptc.append(char(text.size() >> 8));
+        iptc.append(char(text.size() & 0xFF));
+        iptc.append(text);
+    }
+    QByteArray r("8BIM\x04\x04\0\0", 8);
+    for (int shift : {24, 16, 8, 0})
+        r.append(char((iptc.size() >> shift) & 0xFF));
+    r.append(iptc);
+    if (iptc.size() & 1)
+        r.append('\0');
+    return r;
+}
+
+QByteArray InsertAfterSoi(const QByteArray &jpeg, const QByteArray &segments)
+{
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+} // namespace
+
+// The thumbnail road reads metadata from the segments the decoder keeps; it
+// must find exactly what exiv2 finds reading the whole file.
+TEST_F(PictureMeta, SegmentsGiveWhatAFileReadGives)
+{
+    const QByteArray plain = Fixtures::Encode(Fixtures::Quadrants(160, 120), "JPEG");
+    const QByteArray ps("Photoshop 3.0\0", 14);
+    const QByteArray resources = IptcResource({{120, "Split caption"}, {105, "Split head"}}) +
+                                 IptcResource({{101, "Second block"}});
+    const QByteArray later = IptcResource({{116, "after a complete set"}});
+    // An exiv2-written file with another Exif segment behind its own.
+    QByteArray twoExif = WithMetadata(plain, {{}, {{"Exif.Image.Make", "First"}}});
+    QByteArray secondExif = Fixtures::WithExifOrientation(plain, 3).mid(2);
+    secondExif.truncate(secondExif.indexOf("\xFF\xDB"));
+    twoExif.insert(twoExif.indexOf("\xFF\xDB"), secondExif);
+
+    struct Case {
+        const char *name;
+        QByteArray jpeg;
+    } cases[] = {
+        {"written by exiv2, turned",
+         WithMetadata(plain, {{{"Iptc.Application2.Caption", "Boats\nat dawn"},
+                               {"Iptc.Application2.Headline", "Harbour"},
+                               {"Iptc.Application2.Copyright", "(c) Someone"}},
+                              {{"Exif.Image.Orientation", "6"},
+                               {"Exif.Image.Make", "ACME\0\0"},
+                               {"Exif.Image.Model", " X100 "},
+                               {"Exif.Image.DateTime", "2005:03:12 14:22:10"}}})},
+        {"none", plain},
+        {"resources over two segments, a later one ignored",
+         InsertAfterSoi(plain, Segment('\xED', ps + resources.left(11)) + Segment('\xED', ps + resources.mid(11)) +
+                                   Segment('\xED', ps + later))},
+        {"second Exif segment ignored", twoExif},
+        {"damaged IPTC", InsertAfterSoi(plain, Segment('\xED', ps + QByteArray("8BIM\x04\x04\0\0\0\0\0\x09\x1C\x02\x78\xFF\xFF"
+                                                                                 "abcd\0",
+                                                                                 22)))},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPictureMeta whole;
+        ReadPictureMeta(c.jpeg, whole);
+        const TPictureThumb r = LoadPictureThumbFromData(c.jpeg, u"a.jpg"_s, {});
+        ASSERT_TRUE(r.Ok) << qPrintable(r.Error);
+        ASSERT_TRUE(r.HasMeta);
+        EXPECT_EQ(r.Meta.Headline, whole.Headline);
+        EXPECT_EQ(r.Meta.Caption, whole.Caption);
+        EXPECT_EQ(r.Meta.Country, whole.Country);
+        EXPECT_EQ(r.Meta.Copyright, whole.Copyright);
+        EXPECT_EQ(r.Meta.Make, whole.Make);
+        EXPECT_EQ(r.Meta.Model, whole.Model);
+        EXPECT_EQ(r.Meta.DateTime, whole.DateTime);
+    }
+    // The cases show what they are meant to show.
+    TPictureMeta m;
+    ReadPictureMeta(cases[0].jpeg, m);
+    EXPECT_EQ(m.Caption, "Boats\nat dawn");
+    EXPECT_EQ(m.Make, "ACME");
+    ReadPictureMeta(cases[2].jpeg, m);
+    EXPECT_EQ(m.Caption, "Split caption");
+    EXPECT_EQ(m.Country, "Second block");
+    EXPECT_TRUE(m.Copyright.isEmpty());
+    ReadPictureMeta(cases[3].jpeg, m);
+    EXPECT_EQ(m.Make, "First");
+    const TPictureThumb turned = LoadPictureThumbFromData(cases[0].jpeg, u"a.jpg"_s, {});
+    EXPECT_EQ(QSize(turned.PicWidth, turned.PicHeight), QSize(120, 160));
+}
+
 TEST(FileIcon, DesktopIconOnButtonColour)
 {
     QTemporaryDir dir;
