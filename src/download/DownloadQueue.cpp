@@ -8,8 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 #include "download/DownloadArchive.h"
 #include "download/PartFile.h"
@@ -19,6 +19,7 @@
 #include "scan/CurlMulti.h"
 #include "scan/HostGate.h"
 #include "scan/PageFetch.h"
+#include "scan/Politeness.h"
 #include "scan/UrlUtils.h"
 #include "util/Cp1252.h"
 
@@ -31,12 +32,6 @@ namespace {
 bool IsSuccess(int status)
 {
     return status >= 200 && status <= 299;
-}
-
-// A server in trouble may serve the rest later; other refusals make the part worthless.
-bool IsTransientStatus(int status)
-{
-    return status == 408 || status == 429 || status >= 500;
 }
 
 // The free space is looked at again after this many bytes of a file.
