@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QSlider>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/Folders.h"
 #include "app/Prompter.h"
+#include "app/SettingsStore.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
@@ -85,6 +88,7 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(rows);
+    BuildSizeSlider(*mainLayout);
 
     split->addWidget(SysTreeView);
     split->addWidget(main);
@@ -130,6 +134,32 @@ TGalleryPage::TGalleryPage(TSettingsStore &store, TRunControl &run, TDownloadQue
             return AcceptsDrop(mime, source, folder);
         },
         [this](const QString &folder) { MoveSelectionTo(folder); });
+}
+
+void TGalleryPage::BuildSizeSlider(QVBoxLayout &layout)
+{
+    // The thumbnail size, remembered; the grid's Ctrl+wheel and Ctrl+plus/
+    // minus move the slider along.
+    SlThumbSize = Named(new QSlider(Qt::Horizontal, this), u"SlThumbSize"_s);
+    SlThumbSize->setRange(kThumbBox, kMaxThumbBox);
+    SlThumbSize->setSingleStep(16);
+    SlThumbSize->setPageStep(64);
+    SlThumbSize->setMaximumWidth(200);
+    SlThumbSize->setAccessibleName(u"Miniaturgröße"_s);
+    SlThumbSize->setToolTip(u"Miniaturgröße (Strg+Mausrad)"_s);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(SlThumbSize);
+    layout.addLayout(row);
+    const int box = ClampThumbBox(FStore.ReadInt(u"Gallery"_s, u"ThumbSize"_s, kThumbBox));
+    ThumbView->SetThumbBox(box);
+    SlThumbSize->setValue(box);
+    connect(SlThumbSize, &QSlider::valueChanged, ThumbView, &TThumbListView::SetThumbBox);
+    connect(ThumbView, &TThumbListView::OnThumbBoxChanged, this, [this](int size) {
+        SlThumbSize->setValue(size);
+        FStore.WriteInt(u"Gallery"_s, u"ThumbSize"_s, size);
+    });
 }
 
 void TGalleryPage::BuildPopup()

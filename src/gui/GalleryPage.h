@@ -10,6 +10,8 @@ class IPrompter;
 class QAction;
 class QMenu;
 class QMimeData;
+class QSlider;
+class QVBoxLayout;
 class TDownloadQueue;
 class TFolderTree;
 class TFrViewer;
@@ -91,6 +93,7 @@ private Q_SLOTS:
 
 private:
     void BuildPopup();
+    void BuildSizeSlider(QVBoxLayout &layout);
     // True when a folder was opened.
     bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
@@ -120,6 +123,7 @@ private:
 
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;
+    QSlider *SlThumbSize = nullptr;
     TFrViewer *FrViewer = nullptr;
     QMenu *PopupThumbs = nullptr;
     QAction *MenPopFullscreen = nullptr;
