@@ -133,15 +133,11 @@ static QImage ReadMatching(const QString &path, const TDesktopThumbKey &key, int
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > maxSide || size.height() > maxSide)
         return {};
-    // The text chunks come before the pixels in the files we and others
-    // write; Qt reads those it has met while reading the header.
-    if (reader.text(u"Thumb::URI"_s).toUtf8() != DesktopThumbUri(key.Path) ||
-        reader.text(u"Thumb::MTime"_s).toLongLong() != key.MTime)
-        return {};
+    // The keys are read from the picture, not the reader: the reader's text
+    // form splits keys at their first colon, and these have two.
     QImage image;
     if (!reader.read(&image))
         return {};
-    // Some writers put the texts after the pixels: check once more.
     if (image.text(u"Thumb::URI"_s).toUtf8() != DesktopThumbUri(key.Path) ||
         image.text(u"Thumb::MTime"_s).toLongLong() != key.MTime)
         return {};
