@@ -58,7 +58,8 @@ void TThumbCellPainter::Paint(QPainter &painter, const QRect &cell, const TThumb
     if (!picture.isNull()) {
         // Drawn at its own size; a picture made for a dense screen starts on
         // a whole device pixel, so it is copied rather than resampled.
-        const QPoint at = ThumbRect(frame.Inner, FAreaWidth, picture.deviceIndependentSize().toSize(), FLook.Box).topLeft();
+        const QPoint at =
+            ThumbRect(frame.Inner, FAreaWidth, picture.deviceIndependentSize().toSize(), FLook.Box).topLeft();
         const qreal ratio = picture.devicePixelRatio();
         if (ratio == 1.0)
             painter.drawImage(at, picture);

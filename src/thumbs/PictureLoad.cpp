@@ -257,7 +257,8 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
         error = u"unknown picture format"_s;
         return false;
     case TPictureFormat::Jpeg: {
-        TJpegDecoded decoded = DecodeJpegScaled(data, !picture.ReducedJpeg ? 0 : picture.TargetSide > 0 ? picture.TargetSide : kThumbSize);
+        const int side = picture.TargetSide > 0 ? picture.TargetSide : kThumbSize;
+        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? side : 0);
         if (!decoded.Error.isEmpty()) {
             error = decoded.Error;
             return false;

@@ -554,8 +554,8 @@ TEST(ThumbListView, CtrlWheelAndKeysSizeTheCellsFromTheDesktopCache)
     QSignalSpy sizes(&g.Grid, &TThumbListView::OnThumbBoxChanged);
     const QSize smallest = g.Grid.CellSize();
     const auto wheel = [view](int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     };
 
