@@ -135,17 +135,22 @@ QImage DecodeTga(const QByteArray &data, QString *error, qint64 maxPixels)
         return index < map.size() ? map[index] : qRgb(0, 0, 0);
     };
 
+    // Black where a cut file ends early, like the other readers show it.
+    image.fill(qRgb(0, 0, 0));
     const qint64 total = qint64(h.Width) * h.Height;
     qint64 done = 0;
     const bool fromTop = h.Descriptor & 0x20;
     const bool fromRight = h.Descriptor & 0x10;
+    int column = 0;
+    QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(fromTop ? 0 : h.Height - 1));
     const auto store = [&](QRgb colour) {
-        const int row = int(done / h.Width);
-        const int column = int(done % h.Width);
-        const int y = fromTop ? row : h.Height - 1 - row;
-        const int x = fromRight ? h.Width - 1 - column : column;
-        reinterpret_cast<QRgb *>(image.scanLine(y))[x] = colour;
+        line[fromRight ? h.Width - 1 - column : column] = colour;
         ++done;
+        if (++column == h.Width && done < total) {
+            column = 0;
+            const int row = int(done / h.Width);
+            line = reinterpret_cast<QRgb *>(image.scanLine(fromTop ? row : h.Height - 1 - row));
+        }
     };
     bool truncated = false;
     while (done < total) {
@@ -182,13 +187,8 @@ QImage DecodeTga(const QByteArray &data, QString *error, qint64 maxPixels)
                 store(pixel(bytes + at));
         }
     }
-    // A cut file shows what it has, like the other readers; one with no
-    // pixel at all is damaged.
+    // A cut file shows what it has; one with no pixel at all is damaged.
     if (truncated && done == 0)
         return Fail(error, u"truncated TGA file"_s);
-    if (truncated) {
-        for (; done < total;)
-            store(qRgb(0, 0, 0));
-    }
     return image;
 }
