@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -18,7 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Image plugins are found through the application's library paths.
-    static QCoreApplication app(*argc, *argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
     return 0;
 }
 
@@ -26,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const QString names[] = {u"a.jpg"_s, u"a.jpeg"_s, u"a.png"_s, u"a.gif"_s, u"a.bmp"_s, u"a.ico"_s,
-                                    u"a.tif"_s, u"a.tiff"_s, u"a.pcx"_s, u"a.j2k"_s};
+    // The first ten as the seeds were made for; the formats added later follow.
+    static const QString names[] = {u"a.jpg"_s,  u"a.jpeg"_s, u"a.png"_s, u"a.gif"_s, u"a.bmp"_s,  u"a.ico"_s,
+                                    u"a.tif"_s,  u"a.tiff"_s, u"a.pcx"_s, u"a.j2k"_s, u"a.webp"_s, u"a.avif"_s,
+                                    u"a.heic"_s, u"a.jxl"_s,  u"a.svg"_s, u"a.tga"_s};
     const uint8_t selector = data[0];
     const QString &name = names[(selector & 0x0F) % std::size(names)];
     const QByteArray bytes =

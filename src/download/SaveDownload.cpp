@@ -102,7 +102,7 @@ TSaveResult SaveDownload(const TSaveRequest &request)
     result.SavedAs = target;
     const qsizetype dot = request.FileName.lastIndexOf(u'.');
     const QByteArray ext = dot < 0 ? QByteArray() : request.FileName.mid(dot).toUtf8();
-    if (!IsAcceptedExt(ext, kPictureExts) || request.ImgMinWidth <= 0 || request.ImgMinHeight <= 0)
+    if (!IsAcceptedExt(ext, kMeasuredPictureExts) || request.ImgMinWidth <= 0 || request.ImgMinHeight <= 0)
         return result;
     // A picture that cannot be read is kept: it may still be worth having.
     const std::optional<QSize> size = PictureFileSize(target);

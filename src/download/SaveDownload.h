@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QString>
 
-#include "thumbs/FileKinds.h" // kPictureExts: the files whose picture size is checked
+#include "thumbs/FileKinds.h" // kMeasuredPictureExts: the files whose picture size is checked
 
 class TReceiveFile;
 

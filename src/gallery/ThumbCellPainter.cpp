@@ -58,7 +58,8 @@ void TThumbCellPainter::Paint(QPainter &painter, const QRect &cell, const TThumb
     if (!picture.isNull()) {
         // Drawn at its own size; a picture made for a dense screen starts on
         // a whole device pixel, so it is copied rather than resampled.
-        const QPoint at = ThumbRect(frame.Inner, FAreaWidth, picture.deviceIndependentSize().toSize()).topLeft();
+        const QPoint at =
+            ThumbRect(frame.Inner, FAreaWidth, picture.deviceIndependentSize().toSize(), FLook.Box).topLeft();
         const qreal ratio = picture.devicePixelRatio();
         if (ratio == 1.0)
             painter.drawImage(at, picture);
@@ -154,7 +155,7 @@ void TThumbCellPainter::PaintTextLines(QPainter &painter, const QRect &inner, co
         lines = LayOutTexts(thumb);
     for (int n = 0; n < lines.Lines.size(); ++n) {
         if (!lines.Lines[n].text().isEmpty())
-            painter.drawStaticText(inner.left() + lines.Lefts[n], TextLineTop(inner, n, FLook.LineHeight),
+            painter.drawStaticText(inner.left() + lines.Lefts[n], TextLineTop(inner, n, FLook.LineHeight, FLook.Box),
                                    lines.Lines[n]);
     }
 }
@@ -184,7 +185,7 @@ TCellTexts TThumbCellPainter::LayOutTexts(const TThumb &thumb) const
 void TThumbCellPainter::PaintDescription(QPainter &painter, const QRect &inner, const TThumb &thumb,
                                          const QColor &fill) const
 {
-    const TDescrPanel panel = DescrPanel(inner, FLook.LineHeight, FLook.CheckBoxes, FCheckBox.width());
+    const TDescrPanel panel = DescrPanel(inner, FLook.LineHeight, FLook.CheckBoxes, FCheckBox.width(), FLook.Box);
     const QPen pen = painter.pen();
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     if (IsBlank(thumb.Headline)) {

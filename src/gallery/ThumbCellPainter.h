@@ -27,6 +27,7 @@ struct TCellLook {
     bool CheckBoxes = false;
     QSize Cell;
     int LineHeight = 0;
+    int Box = kThumbBox; // the longer side of a thumbnail
 };
 
 // The text lines of one cell, fitted and laid out once, with the entry's

@@ -28,18 +28,26 @@ QList<TDisplayInfo> TextLines(TDisplayOptions options)
     return lines;
 }
 
-QSize ThumbCellSize(TDisplayOptions options, bool hasList, int lineHeight, QSize borderImage)
+QSize ThumbCellSize(TDisplayOptions options, bool hasList, int lineHeight, QSize borderImage, int box)
 {
-    int width = 2 * kCellMargin + kPlainWidth;
-    int height = 2 * kCellMargin + kPlainWidth;
+    // Larger thumbnails widen the picture's part of the cell; the panel
+    // beside it keeps its width.
+    const int extra = ClampThumbBox(box) - kThumbBox;
+    int width = 2 * kCellMargin + kPlainWidth + extra;
+    int height = 2 * kCellMargin + kPlainWidth + extra;
     if (hasList) {
         height += lineHeight * int(TextLines(options).size());
         if (options.testFlag(doDescr))
-            width = 2 * kCellMargin + kDescrWidth;
+            width = 2 * kCellMargin + kDescrWidth + extra;
     }
     if (borderImage.isValid())
         return {width + borderImage.width(), height + borderImage.height()};
     return {width, height};
+}
+
+int ClampThumbBox(int box)
+{
+    return std::clamp(box, kThumbBox, kMaxThumbBox);
 }
 
 TThumbGridLayout::TThumbGridLayout(QSize cell, int count, QSize client, bool hasList)
@@ -157,22 +165,22 @@ int TextAreaWidth(QSize cell, TDisplayOptions options, QSize borderImage)
     return cell.width() - 2 * kCellMargin - reserved - (borderImage.isValid() ? borderImage.width() : 0);
 }
 
-QRect ThumbRect(const QRect &inner, int areaWidth, QSize picture)
+QRect ThumbRect(const QRect &inner, int areaWidth, QSize picture, int box)
 {
     // Integer division truncates toward zero, so a picture wider than the
     // area shifts by the same amount to the left.
-    return {inner.x() + 1 + (areaWidth - picture.width()) / 2, inner.y() + 2 + (kThumbBox - picture.height()) / 2,
+    return {inner.x() + 1 + (areaWidth - picture.width()) / 2, inner.y() + 2 + (box - picture.height()) / 2,
             picture.width(), picture.height()};
 }
 
-int TextLineTop(const QRect &inner, int line, int lineHeight)
+int TextLineTop(const QRect &inner, int line, int lineHeight, int box)
 {
-    return inner.y() + kThumbBox + 4 + lineHeight * line;
+    return inner.y() + box + 4 + lineHeight * line;
 }
 
-TDescrPanel DescrPanel(const QRect &inner, int lineHeight, bool checkBoxes, int checkBoxWidth)
+TDescrPanel DescrPanel(const QRect &inner, int lineHeight, bool checkBoxes, int checkBoxWidth, int box)
 {
-    const int left = inner.x() + 90;
+    const int left = inner.x() + box + 10;
     const int top = inner.y() + 12;
     const int right = RightOf(inner) - 4;
     const int headlineRight = checkBoxes ? right - checkBoxWidth - 10 : right;

@@ -27,7 +27,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TDisplayOptions)
 enum TThumbStyle { tsNone = 0, tsSingle, tsLowered, tsRaised };
 
 inline constexpr int kCellMargin = 5;      // between a cell's edge and its frame
-inline constexpr int kThumbBox = 80;       // the longer side of a thumbnail
+inline constexpr int kThumbBox = 80;       // the longer side of a thumbnail at the smallest size
+inline constexpr int kMaxThumbBox = 512;   // ... and at the largest the user may choose
 inline constexpr int kDescrWidth = 246;    // cell content width with the description panel
 inline constexpr int kPlainWidth = 92;     // cell content width without it
 inline constexpr int kAutoScrollZone = 25; // a drag this near the top or bottom edge scrolls
@@ -35,9 +36,14 @@ inline constexpr int kAutoScrollZone = 25; // a drag this near the top or bottom
 // The text lines that `options` asks for, in drawing order.
 QList<TDisplayInfo> TextLines(TDisplayOptions options);
 
-// The size of every cell. Without a list the text lines and the panel are
-// not counted (the view shows no cells then anyway).
-QSize ThumbCellSize(TDisplayOptions options, bool hasList, int lineHeight, QSize borderImage = {});
+// The size of every cell for thumbnails of `box` pixels (the longer side).
+// Without a list the text lines and the panel are not counted (the view
+// shows no cells then anyway).
+QSize ThumbCellSize(TDisplayOptions options, bool hasList, int lineHeight, QSize borderImage = {},
+                    int box = kThumbBox);
+
+// The thumbnail size the user chose, kept within kThumbBox..kMaxThumbBox.
+int ClampThumbBox(int box);
 
 // A run of display indexes.
 struct TIndexRange {
@@ -101,16 +107,16 @@ TCellFrame CellFrame(const QRect &cell, TThumbStyle style, QSize borderImage = {
 // The width the thumbnail and the text lines are centred in.
 int TextAreaWidth(QSize cell, TDisplayOptions options, QSize borderImage = {});
 // Where a thumbnail of `picture` pixels goes: centred in the text area
-// width and an 80-pixel-high box at the top of the inner rectangle.
-QRect ThumbRect(const QRect &inner, int areaWidth, QSize picture);
+// width and a `box`-high box at the top of the inner rectangle.
+QRect ThumbRect(const QRect &inner, int areaWidth, QSize picture, int box = kThumbBox);
 // Top of text line `line` (from 0, counting only the lines shown).
-int TextLineTop(const QRect &inner, int line, int lineHeight);
+int TextLineTop(const QRect &inner, int line, int lineHeight, int box = kThumbBox);
 // The description panel: headline row and the framed caption box.
 struct TDescrPanel {
     QRect Headline;
     QRect Box;
 };
-TDescrPanel DescrPanel(const QRect &inner, int lineHeight, bool checkBoxes, int checkBoxWidth);
+TDescrPanel DescrPanel(const QRect &inner, int lineHeight, bool checkBoxes, int checkBoxWidth, int box = kThumbBox);
 QRect CheckBoxRect(const QRect &inner, QSize box);
 QPoint OrderNumberPos(const QRect &inner);
 

@@ -2,6 +2,7 @@
 #include "gallery/ThumbListView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAccessible>
 #include <QFileInfo>
@@ -16,8 +17,9 @@
 #include "gallery/ThumbCellPainter.h"
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbGridAccessible.h"
-#include "widgets/FocusFrame.h"
+#include "thumbs/LargeThumbLoader.h"
 #include "thumbs/ThumbCreate.h"
+#include "widgets/FocusFrame.h"
 
 // The selection's view of the entries' marks, by display index.
 class TThumbListView::TMarks final : public IThumbMarks
@@ -49,8 +51,11 @@ private:
 
 TThumbListView::TThumbListView(QWidget *parent)
     : QAbstractScrollArea(parent), FMarks(std::make_unique<TMarks>(*this)), FSelection(*FMarks),
-      FLoadTimer(new QTimer(this)), FAutoScroll(new QTimer(this))
+      FLoadTimer(new QTimer(this)), FLargeTimer(new QTimer(this)), FAutoScroll(new QTimer(this))
 {
+    FLargeTimer->setSingleShot(true);
+    FLargeTimer->setInterval(0);
+    connect(FLargeTimer, &QTimer::timeout, this, &TThumbListView::RequestLargeSources);
     TThumbGridAccessible::Install();
     FLoadTimer->setSingleShot(true);
     FLoadTimer->setInterval(0);
@@ -460,7 +465,7 @@ void TThumbListView::UpdateLayout()
     if (hasList)
         FLineHeight = fontMetrics().height();
     const QSize border = FCustomBorderImage.isNull() ? QSize() : FCustomBorderImage.size();
-    const QSize cell = ThumbCellSize(FDisplayOptions, hasList, FLineHeight, border);
+    const QSize cell = ThumbCellSize(FDisplayOptions, hasList, FLineHeight, border, FThumbBox);
     // Columns are counted as if the scroll bar were there, so that its
     // coming and going never changes them.
     QScrollBar *bar = verticalScrollBar();
@@ -550,9 +555,13 @@ void TThumbListView::ListThumbsChanged(int first, int last)
 {
     ++FNoticeDepth;
     ShownChanged();
-    // A changed entry may come with a new picture.
+    // A changed entry may come with a new picture; its larger ones are
+    // made again.
     for (int i = first; i <= last; ++i) {
-        if (const TThumb *t = FList ? FList->Items(i) : nullptr; t && !t->Image.isNull()) {
+        const TThumb *t = FList ? FList->Items(i) : nullptr;
+        if (t && FLarge)
+            FLarge->Forget(FFolder + t->FileName);
+        if (t && !t->Image.isNull()) {
             FFresh.remove(t);
             KeepFreshPicture(i);
         }
@@ -631,6 +640,7 @@ TCellLook TThumbListView::Look() const
     look.CheckBoxes = FShowCheckboxes;
     look.Cell = FLayout.Cell();
     look.LineHeight = FLineHeight;
+    look.Box = FThumbBox;
     return look;
 }
 
@@ -736,18 +746,29 @@ void TThumbListView::LoadPictures(int first, int last)
 
 QImage TThumbListView::PictureFor(TThumb &thumb)
 {
-    const QImage image = thumb.Image.isNull() ? FFresh.value(&thumb) : thumb.Image;
+    const QImage small = thumb.Image.isNull() ? FFresh.value(&thumb) : thumb.Image;
     const qreal ratio = devicePixelRatio();
-    if (image.isNull() || ratio == 1.0)
+    const int deviceBox = int(std::ceil(FThumbBox * ratio));
+    // A thumbnail is drawn from a picture at least as large as the cell in
+    // device pixels; the cache file's 80-pixel one stands in until the
+    // larger one is there.
+    const QImage large = thumb.NoPicture ? QImage() : LargeSourceFor(thumb, deviceBox);
+    const QImage image = large.isNull() ? small : large;
+    if (image.isNull())
         return image;
-    // On a dense screen the 80-pixel thumbnail is scaled once with the same
-    // filter that made it, rather than smeared by the painter on every paint.
+    // Icons keep their own size; pictures fill the box.
+    const QSize size = thumb.NoPicture ? QSize(qRound(image.width() * ratio), qRound(image.height() * ratio))
+                                       : ThumbSizeFor(image.width(), image.height(), deviceBox);
+    if (size == image.size() && ratio == 1.0)
+        return image;
+    // Scaled once with the filter that made the thumbnail, rather than
+    // smeared by the painter on every paint.
     TScaled &scaled = FScaled[&thumb];
-    if (scaled.Source != image.cacheKey() || scaled.Picture.isNull()) {
-        const QSize size(qRound(image.width() * ratio), qRound(image.height() * ratio));
-        scaled.Picture = ResampleLanczos3(image, size);
+    if (scaled.Source != image.cacheKey() || scaled.Size != size || scaled.Picture.isNull()) {
+        scaled.Picture = size == image.size() ? image : ResampleLanczos3(image, size);
         scaled.Picture.setDevicePixelRatio(ratio);
         scaled.Source = image.cacheKey();
+        scaled.Size = size;
     }
     return scaled.Picture;
 }

@@ -17,6 +17,8 @@
 #include "thumbs/ThumbList.h"
 
 class QTimer;
+class TDesktopThumbStore;
+class TLargeThumbLoader;
 class TThumbRebuildJob;
 
 // The gallery's thumbnail grid: the entries of one folder's thumbnail list
@@ -73,6 +75,13 @@ public:
     // Icons by kind - 1 for entries without a thumbnail; handed to the list.
     QList<QImage> MediaThumbs() const { return FMediaThumbs; }
     void SetMediaThumbs(const QList<QImage> &icons);
+    // The longer side of a thumbnail in logical pixels (kThumbBox ..
+    // kMaxThumbBox). Beyond what the cache file holds the pictures come
+    // from the desktop's thumbnail cache, made there when missing.
+    int ThumbBox() const { return FThumbBox; }
+    void SetThumbBox(int box);
+    // Where larger thumbnails are read and written (the user's cache by default).
+    void SetDesktopThumbStore(const TDesktopThumbStore &store);
 
     // --- Folder and entries -----------------------------------------------
     // Loads the folder afresh (also the one shown): the cache's entries at
@@ -167,6 +176,8 @@ Q_SIGNALS:
     // Progress of F5 over several entries, and its end.
     void OnRebuildProgress(int done, int total);
     void OnRebuildFinished(bool cancelled);
+    // The thumbnail size changed (Ctrl+wheel, Ctrl+plus/minus or SetThumbBox).
+    void OnThumbBoxChanged(int box);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -179,6 +190,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -206,6 +218,10 @@ private:
     void ApplySelection(const TSelectionResult &result);
     bool OnCheckBox(int index, QPoint point) const;
     QImage PictureFor(TThumb &thumb);
+    QImage LargeSourceFor(const TThumb &thumb, int deviceBox);
+    void RequestLargeSources();
+    void LargeThumbLoaded(const QString &path);
+    bool ZoomKey(const QKeyEvent &event);
     void KeepFreshPicture(int listIndex);
     void LoadPictures(int first, int last);
     void LoadVisiblePictures();
@@ -239,6 +255,9 @@ private:
     bool FOLEDragDrop = false;
     QImage FCustomBorderImage;
     QList<QImage> FMediaThumbs;
+    int FThumbBox = kThumbBox;
+    int FWheelAngle = 0; // Ctrl+wheel turns not yet worth a step
+    TLargeThumbLoader *FLarge = nullptr; // made when first needed
 
     int FLineHeight = 0;
     int FDropIndex = -1;
@@ -249,12 +268,14 @@ private:
     // Thumbnails scaled to the screen's pixel density, for the visible cells.
     struct TScaled {
         qint64 Source = 0; // cacheKey of the entry's picture
+        QSize Size;        // in device pixels
         QImage Picture;
     };
     QHash<const TThumb *, TScaled> FScaled;
     // Fresh thumbnails the list handed over for cells in view, by entry.
     QHash<const TThumb *, QImage> FFresh;
     QTimer *FLoadTimer; // reads the missing pictures of the visible cells
+    QTimer *FLargeTimer; // asks for the visible cells' large pictures after a paint
     // Text lines laid out for the visible cells, for the look in FTextsKey.
     TCellTextCache FTexts;
     QString FTextsKey;

@@ -89,6 +89,10 @@ void TThumbListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TThumbListView::keyPressEvent(QKeyEvent *event)
 {
+    if (ZoomKey(*event)) {
+        event->accept();
+        return;
+    }
     const TGridKey key =
         GridKey(event->key(), event->modifiers(), CurrentIndex(), Count(), std::max(1, FLayout.Columns()));
     switch (key.Action) {
@@ -134,9 +138,12 @@ bool TThumbListView::viewportEvent(QEvent *event)
         return QAbstractScrollArea::viewportEvent(event);
     // The whole file name, which the cell may show cut short.
     const auto *help = static_cast<QHelpEvent *>(event);
-    if (const TThumb *t = ThumbAt(IndexAt(help->pos().x(), help->pos().y())))
-        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(t->FileName, Qt::WhiteSpaceNoWrap), viewport());
-    else
+    if (const TThumb *t = ThumbAt(IndexAt(help->pos().x(), help->pos().y()))) {
+        QString text = t->FileName;
+        if (t->IsBroken())
+            text += u'\n' + (t->BrokenReason.isEmpty() ? QStringLiteral("picture not readable") : t->BrokenReason);
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport());
+    } else
         QToolTip::hideText();
     return true;
 }

@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
@@ -15,8 +18,8 @@
 
 #include "app/Folders.h"
 #include "app/Prompter.h"
-#include "app/SettingsStore.h"
 #include "app/Settings.h"
+#include "app/SettingsStore.h"
 #include "download/DownloadQueue.h"
 #include "download/RunControl.h"
 #include "gallery/ThumbListView.h"
@@ -95,6 +98,7 @@ TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRu
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FStack);
+    BuildSizeSlider(*mainLayout);
 
     split->addWidget(SysTreeView);
     split->addWidget(main);
@@ -173,6 +177,35 @@ TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRu
             return AcceptsDrop(mime, source, folder);
         },
         [this](const QString &folder) { MoveSelectionTo(folder); });
+}
+
+void TGalleryPage::BuildSizeSlider(QVBoxLayout &layout)
+{
+    // The thumbnail size, remembered; the grid's Ctrl+wheel and Ctrl+plus/
+    // minus move the slider along.
+    SlThumbSize = Named(new QSlider(Qt::Horizontal, this), u"SlThumbSize"_s);
+    SlThumbSize->setRange(kThumbBox, kMaxThumbBox);
+    SlThumbSize->setSingleStep(16);
+    SlThumbSize->setPageStep(64);
+    SlThumbSize->setMaximumWidth(200);
+    SlThumbSize->setToolTip(u"Miniaturgröße (Strg+Mausrad)"_s);
+    // The label names the slider for screen readers too, in the window's language.
+    auto *label = Named(new QLabel(u"&Größe:"_s, this), u"LThumbSize"_s);
+    label->setBuddy(SlThumbSize);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(label);
+    row->addWidget(SlThumbSize);
+    layout.addLayout(row);
+    const int box = ClampThumbBox(FStore.ReadInt(u"Gallery"_s, u"ThumbSize"_s, kThumbBox));
+    ThumbView->SetThumbBox(box);
+    SlThumbSize->setValue(box);
+    connect(SlThumbSize, &QSlider::valueChanged, ThumbView, &TThumbListView::SetThumbBox);
+    connect(ThumbView, &TThumbListView::OnThumbBoxChanged, this, [this](int size) {
+        SlThumbSize->setValue(size);
+        FStore.WriteInt(u"Gallery"_s, u"ThumbSize"_s, size);
+    });
 }
 
 void TGalleryPage::BuildPopup()

@@ -16,6 +16,8 @@ class QMenu;
 class QMimeData;
 class QSplitter;
 class QStackedWidget;
+class QSlider;
+class QVBoxLayout;
 class TDownloadQueue;
 class TFileMoveJob;
 struct TFileResult;
@@ -122,6 +124,7 @@ private:
     void BuildPopup();
     void MoveJobFileMoved(int index, const TFileResult &result);
     void MoveJobFinished();
+    void BuildSizeSlider(QVBoxLayout &layout);
     // True when a folder was opened.
     bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
@@ -171,6 +174,7 @@ private:
 
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;
+    QSlider *SlThumbSize = nullptr;
     TFrViewer *FrViewer = nullptr;
     QStackedWidget *FStack = nullptr;
     QSplitter *FRows = nullptr;

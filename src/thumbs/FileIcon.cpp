@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "thumbs/FileIcon.h"
 
+#include <iterator>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPen>
 #include <QPalette>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -35,6 +38,27 @@ void InitIconTheme()
             return;
     }
     QIcon::setThemeName(QString());
+}
+
+QImage BuildBrokenIcon()
+{
+    const QPalette palette = QGuiApplication::palette();
+    QImage image(kIconSize, kIconSize - 1, QImage::Format_RGB32);
+    image.fill(palette.color(QPalette::Button));
+    QPainter painter(&image);
+    const QIcon icon = QIcon::fromTheme(u"image-missing"_s);
+    if (!icon.isNull()) {
+        painter.drawPixmap(0, 0, icon.pixmap(QSize(kIconSize, kIconSize), 1.0));
+        return image;
+    }
+    // A torn frame: a picture outline cut by a zig-zag.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::ButtonText), 2));
+    painter.drawRect(QRectF(4, 4, kIconSize - 8, kIconSize - 9));
+    painter.setPen(QPen(palette.color(QPalette::Button), 3));
+    const QPointF tear[] = {{14, 2}, {19, 11}, {13, 18}, {19, 25}, {15, kIconSize - 2.0}};
+    painter.drawPolyline(tear, int(std::size(tear)));
+    return image;
 }
 
 QImage BuildFileIcon(const QString &path)

@@ -14,3 +14,7 @@ void InitIconTheme();
 // read), 32 x 31 on the button colour; a null image when there is none.
 // User-interface thread only.
 QImage BuildFileIcon(const QString &path);
+
+// The icon of a picture that could not be read, the same size: the theme's
+// "image-missing", or a drawn stand-in where the theme has none.
+QImage BuildBrokenIcon();

@@ -10,9 +10,12 @@
 // is on a list when ";" + extension + ";" occurs in it.
 
 // Pictures the thumbnails, the viewer and the download size check can read.
-inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;";
-inline constexpr char kSoundExts[] = ";wav;mp3;ra;mid;midi;";
-inline constexpr char kVideoExts[] = ";avi;mpg;mpeg;mov;rm;";
+inline constexpr char kPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;webp;avif;heic;heif;jxl;svg;tga;";
+// The pictures whose pixel size a download is measured by: not SVG, which
+// has no pixel size, and whose reader would open the files it refers to.
+inline constexpr char kMeasuredPictureExts[] = ";bmp;ico;jpg;jpeg;png;tif;tiff;pcx;gif;j2k;webp;avif;heic;heif;jxl;tga;";
+inline constexpr char kSoundExts[] = ";wav;mp3;ra;mid;midi;ogg;oga;m4a;opus;flac;aac;";
+inline constexpr char kVideoExts[] = ";avi;mpg;mpeg;mov;rm;mp4;m4v;webm;mkv;ogv;";
 // File links a scan lists unless the settings say otherwise; the types of
 // today's pages (webp ... opus) included.
 inline constexpr char kDefaultAcceptedExts[] =

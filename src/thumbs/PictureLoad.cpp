@@ -17,9 +17,13 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include "thumbs/HeifCodec.h"
 #include "thumbs/J2kDecoder.h"
 #include "thumbs/JpegCodec.h"
+#include "thumbs/JxlCodec.h"
 #include "thumbs/PcxDecoder.h"
+#include "thumbs/SvgRender.h"
+#include "thumbs/TgaDecoder.h"
 #include "thumbs/ThumbRecord.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -95,6 +99,9 @@ QImage ReadWithQt(const QByteArray &data, TPictureFormat format, QString &error)
         break;
     case TPictureFormat::Tiff:
         name = "tiff";
+        break;
+    case TPictureFormat::Webp:
+        name = "webp";
         break;
     default:
         error = u"unsupported format"_s;
@@ -176,6 +183,16 @@ TPictureFormat FormatForExtension(const QString &fileName)
         return TPictureFormat::Pcx;
     if (ext == "j2k"_L1)
         return TPictureFormat::J2k;
+    if (ext == "webp"_L1)
+        return TPictureFormat::Webp;
+    if (ext == "avif"_L1 || ext == "heic"_L1 || ext == "heif"_L1)
+        return TPictureFormat::Heif;
+    if (ext == "jxl"_L1)
+        return TPictureFormat::Jxl;
+    if (ext == "svg"_L1)
+        return TPictureFormat::Svg;
+    if (ext == "tga"_L1)
+        return TPictureFormat::Tga;
     return TPictureFormat::Unknown;
 }
 
@@ -195,8 +212,18 @@ TPictureFormat SniffFormat(const QByteArray &data)
         return TPictureFormat::Tiff;
     if (IsJ2kHeader(data))
         return TPictureFormat::J2k;
+    if (StartsWith(data, "RIFF", 4) && data.size() >= 12 && std::memcmp(data.constData() + 8, "WEBP", 4) == 0)
+        return TPictureFormat::Webp;
+    if (IsHeifHeader(data))
+        return TPictureFormat::Heif;
+    if (IsJxlHeader(data))
+        return TPictureFormat::Jxl;
+    if (IsSvgHeader(data))
+        return TPictureFormat::Svg;
     if (IsPcxHeader(data))
         return TPictureFormat::Pcx;
+    if (IsTgaHeader(data))
+        return TPictureFormat::Tga;
     return TPictureFormat::Unknown;
 }
 
@@ -231,7 +258,8 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
         error = u"unknown picture format"_s;
         return false;
     case TPictureFormat::Jpeg: {
-        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? kThumbSize : 0, readMeta);
+        const int side = picture.TargetSide > 0 ? picture.TargetSide : kThumbSize;
+        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? side : 0, readMeta);
         if (!decoded.Error.isEmpty()) {
             error = decoded.Error;
             return false;
@@ -254,6 +282,25 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
     case TPictureFormat::J2k:
         image = DecodeJ2k(data, &error, kMaxPicturePixels);
         break;
+    case TPictureFormat::Tga:
+        image = DecodeTga(data, &error, kMaxPicturePixels);
+        break;
+    case TPictureFormat::Heif:
+        image = DecodeHeif(data, &error, kMaxPicturePixels);
+        break;
+    case TPictureFormat::Jxl:
+        image = DecodeJxl(data, &error, kMaxPicturePixels);
+        break;
+    case TPictureFormat::Svg: {
+        QSize natural;
+        image = RenderSvg(data, picture.TargetSide, &natural, &error, kMaxPicturePixels);
+        if (!image.isNull()) {
+            // Its own size is what the entry shows, whatever it was drawn at.
+            picture.FullWidth = natural.width();
+            picture.FullHeight = natural.height();
+        }
+        break;
+    }
     default:
         image = ReadWithQt(data, format, error);
         break;
@@ -263,7 +310,7 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
             error = u"picture not readable"_s;
         return false;
     }
-    if (!picture.IsJpeg) {
+    if (!picture.IsJpeg && format != TPictureFormat::Svg) {
         picture.FullWidth = image.width();
         picture.FullHeight = image.height();
     }
@@ -275,9 +322,12 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
     return true;
 }
 
-bool MakeThumb(TPicture &picture, bool fast, QString &error)
+bool MakeThumb(TPicture &picture, bool fast, QString &error, int side, bool grow)
 {
-    const QSize size = ThumbSizeFor(picture.Image.width(), picture.Image.height());
+    const int longer = std::max(picture.Image.width(), picture.Image.height());
+    if (!grow && longer > 0 && longer <= side)
+        return picture.Image.height() > 0 && picture.Image.width() > 0;
+    const QSize size = ThumbSizeFor(picture.Image.width(), picture.Image.height(), side);
     if (size.isEmpty()) {
         error = QString::fromLatin1(kErrCorruptImage);
         return false;
@@ -296,6 +346,7 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
 {
     TPictureThumb result;
     TPicture picture;
+    picture.TargetSide = request.Side;
     const bool jpegName = PrepareJpegLoad(picture, fileName);
     const bool readMeta =
         request.ReadMeta == TThumbRequest::Meta::All || (request.ReadMeta == TThumbRequest::Meta::JpegOnly && jpegName);
@@ -306,13 +357,15 @@ TPictureThumb LoadPictureThumbFromData(const QByteArray &data, const QString &fi
     const int height = picture.FullHeight;
     if (width < request.MinWidth || height < request.MinHeight) {
         result.Error = u"picture too small"_s;
+        result.TooSmall = true;
         return result;
     }
-    if (!MakeThumb(picture, request.Fast, result.Error))
+    if (!MakeThumb(picture, request.Fast, result.Error, request.Side, request.Grow))
         return result;
     result.Ok = true;
     result.Image = std::move(picture.Image);
-    result.Encoded = EncodeThumbPicture(result.Image);
+    if (request.Encode)
+        result.Encoded = EncodeThumbPicture(result.Image);
     result.PicWidth = width;
     result.PicHeight = height;
     result.IsJpeg = picture.IsJpeg;
@@ -333,6 +386,7 @@ TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         result.Error = QString::fromLocal8Bit(std::strerror(errno));
+        result.NoFile = true;
         return result;
     }
     struct TCloser {
@@ -342,6 +396,7 @@ TPictureThumb LoadPictureThumb(const QString &path, const TThumbRequest &request
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.Error = u"not a regular file"_s;
+        result.NoFile = true;
         return result;
     }
     const qint64 size = st.st_size;

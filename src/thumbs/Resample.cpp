@@ -151,13 +151,13 @@ int Clamp255(float v)
 
 } // namespace
 
-QSize ThumbSizeFor(int width, int height)
+QSize ThumbSizeFor(int width, int height, int side)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || side <= 0)
         return {};
     if (height < width)
-        return {kThumbSize, std::max(1, int(qint64(kThumbSize) * height / width))};
-    return {std::max(1, int(qint64(kThumbSize) * width / height)), kThumbSize};
+        return {side, std::max(1, int(qint64(side) * height / width))};
+    return {std::max(1, int(qint64(side) * width / height)), side};
 }
 
 QImage ResampleLanczos3(const QImage &image, QSize size)

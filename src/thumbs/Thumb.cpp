@@ -36,6 +36,7 @@ void TThumb::Assign(const TThumb &source)
     Country = source.Country;
     Copyright = source.Copyright;
     Note = source.Note;
+    BrokenReason = source.BrokenReason;
     OrderIndex = source.OrderIndex;
     RecordNo = -1;
 }

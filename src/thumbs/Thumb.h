@@ -53,6 +53,12 @@ public:
     TThumbList *Owner = nullptr;
     bool NoPicture = false;
     bool Added = false;
+    // Why the picture could not be read (in memory only; a broken entry read
+    // back from the cache has none).
+    QString BrokenReason;
+
+    // A picture file without a thumbnail: its content could not be read.
+    bool IsBroken() const { return Kind == fkPicture && NoPicture; }
 
     // Copies the file facts, texts, picture and order; RecordNo becomes -1.
     void Assign(const TThumb &source);

@@ -27,7 +27,7 @@ inline constexpr int kThumbSize = 80;
 inline constexpr char kErrCorruptImage[] = "corrupt image; unable to create thumb";
 inline constexpr char kErrNoImage[] = "no image... :-(";
 
-enum class TPictureFormat { Unknown, Bmp, Ico, Jpeg, Png, Tiff, Pcx, Gif, J2k };
+enum class TPictureFormat { Unknown, Bmp, Ico, Jpeg, Png, Tiff, Pcx, Gif, J2k, Webp, Heif, Jxl, Svg, Tga };
 
 // True when the file's extension is in kPictureExts (FileKinds.h).
 bool IsPictureFile(const QString &fileName);
@@ -87,7 +87,10 @@ QString FormatExifDate(const QString &exifDateTime);
 // The loaded picture between loading and scaling.
 struct TPicture {
     QImage Image;             // as decoded, turned upright; the thumbnail after MakeThumb
-    bool ReducedJpeg = false; // set by PrepareJpegLoad: decode JPEG aimed at 80 x 80
+    bool ReducedJpeg = false; // set by PrepareJpegLoad: decode JPEG aimed at TargetSide
+    // The longer side the picture is wanted at: a reduced JPEG decode aims
+    // at it (0: at 80), SVG is rendered at it (0: its own size, bounded).
+    int TargetSide = 0;
     bool IsJpeg = false;      // loaded through the JPEG decoder
     int FullWidth = 0;        // JPEG: the stored size, as shown (after orientation)
     int FullHeight = 0;
@@ -105,13 +108,15 @@ bool PrepareJpegLoad(TPicture &picture, const QString &fileName);
 bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &data, bool checkFormat, bool readMeta,
                  QString &error);
 
-// Scales the picture in place so that its longer side is 80 pixels
-// (Lanczos3, or a plain stretch when `fast`). Fails with kErrCorruptImage
-// when the picture has no width or no height.
-bool MakeThumb(TPicture &picture, bool fast, QString &error);
+// Scales the picture in place so that its longer side is `side` pixels
+// (Lanczos3, or a plain stretch when `fast`); with `grow` false a smaller
+// picture keeps its size. Fails with kErrCorruptImage when the picture has
+// no width or no height.
+bool MakeThumb(TPicture &picture, bool fast, QString &error, int side = kThumbSize, bool grow = true);
 
-// The thumbnail size for a w x h picture (longer side 80, the other at least 1).
-QSize ThumbSizeFor(int width, int height);
+// The thumbnail size for a w x h picture (longer side `side`, the other at
+// least 1).
+QSize ThumbSizeFor(int width, int height, int side = kThumbSize);
 
 // Lanczos3 resampling to `size` (a separable filter of our own). Reductions
 // by 6 and more first average blocks of pixels, so that the cost stays
@@ -125,12 +130,17 @@ struct TThumbRequest {
     int MinHeight = 0;
     bool CheckFormat = true; // refuse content that does not match the extension
     enum class Meta { None, JpegOnly, All } ReadMeta = Meta::JpegOnly;
+    int Side = kThumbSize; // longer side of the thumbnail
+    bool Grow = true;      // false: smaller pictures are not enlarged
+    bool Encode = true;    // make the cache record's picture field
 };
 
 // One finished thumbnail, or the reason why there is none.
 struct TPictureThumb {
     bool Ok = false;
     QString Error;
+    bool TooSmall = false; // below the asked minimum size, not damaged
+    bool NoFile = false;   // gone, or no regular file: nothing to call damaged
     QImage Image;     // the thumbnail
     int PicWidth = 0; // full size as shown
     int PicHeight = 0;

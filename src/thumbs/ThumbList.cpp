@@ -610,11 +610,18 @@ bool TThumbList::CreatePictureThumb(const QString &directory, int minWidth, int 
         preloaded = &loaded;
     }
     const TPictureThumb &r = *preloaded;
-    if (!r.Ok || r.PicWidth < minWidth || r.PicHeight < minHeight) {
-        if (!r.Ok)
-            qCDebug(lcThumbs) << "no thumbnail for" << thumb.FileName << r.Error;
-        return false;
+    if (!r.Ok && !r.TooSmall && !r.NoFile) {
+        // A damaged picture keeps its place, so that the user sees why it
+        // shows nothing.
+        qCDebug(lcThumbs) << "no thumbnail for" << thumb.FileName << r.Error;
+        thumb.NoPicture = true;
+        thumb.BrokenReason = r.Error;
+        thumb.PicWidth = thumb.PicHeight = 0;
+        return true;
     }
+    if (!r.Ok || r.PicWidth < minWidth || r.PicHeight < minHeight)
+        return false;
+    thumb.BrokenReason.clear();
     if (readMetadata && r.HasMeta)
         thumb.ReadMetadata(r.Meta, true, true);
     thumb.PicWidth = r.PicWidth;

@@ -140,8 +140,10 @@ public:
     void FinishScan();
 
     // Makes the picture entry's thumbnail from directory + FileName and sets
-    // PicWidth/PicHeight (and, with `readMetadata`, the empty texts). False
-    // on any failure; the caller then destroys the entry. `preloaded` is,
+    // PicWidth/PicHeight (and, with `readMetadata`, the empty texts). A
+    // picture that cannot be read becomes a broken entry (NoPicture, with
+    // BrokenReason). False for a picture below the minimum size; the caller
+    // then destroys the entry. `preloaded` is,
     // when given, PreloadPictureThumb of that file made ahead on a worker
     // thread: used instead of loading, still applying the minimum size and,
     // only with `readMetadata`, its texts.

@@ -55,6 +55,10 @@ void BuildIcon(TThumb &thumb)
             thumb.Image = owner->MediaThumbs.at(index);
         return;
     }
+    if (thumb.Kind == fkPicture) {
+        thumb.Image = BuildBrokenIcon();
+        return;
+    }
     const QString directory = owner ? owner->Directory() : QString();
     thumb.Image = BuildFileIcon(directory + thumb.FileName);
 }

@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "gallery/ThumbListView.h"
+#include "thumbs/DesktopThumbs.h"
 #include "util/EventWait.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -535,6 +537,66 @@ TEST(ThumbListView, MouseAndKeyboard)
     QApplication::sendEvent(view, &menu);
     ASSERT_EQ(popup.size(), 1);
     EXPECT_EQ(popup[0][0].toPoint(), view->mapToGlobal(g.Centre(6)));
+}
+
+TEST(ThumbListView, CtrlWheelAndKeysSizeTheCellsFromTheDesktopCache)
+{
+    TSandbox box;
+    box.Picture(u"a.jpg"_s, 800, 600, qRgb(20, 160, 60));
+    box.Picture(u"b.jpg"_s, 600, 800, qRgb(20, 160, 60));
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    TGrid g(QSize(1200, 700));
+    g.Grid.SetDesktopThumbStore(TDesktopThumbStore(cache.filePath(u"thumbnails"_s), u"lumigrab-test"_s));
+    g.Grid.SetSortOrder(soFileName);
+    g.Open(box.Path());
+    QWidget *view = g.Grid.viewport();
+    QSignalSpy sizes(&g.Grid, &TThumbListView::OnThumbBoxChanged);
+    const QSize smallest = g.Grid.CellSize();
+    const auto wheel = [view](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 16);
+    EXPECT_EQ(g.Grid.CellSize(), smallest + QSize(16, 16));
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 16) << "half a notch waits for the other half";
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 32);
+    wheel(-120, {});
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 32) << "without Ctrl the wheel scrolls";
+    QTest::keyClick(&g.Grid, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 16);
+    QTest::keyClick(&g.Grid, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox + 32);
+    for (int i = 0; i < 40; ++i)
+        wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kMaxThumbBox);
+    EXPECT_EQ(g.Grid.CellSize(), smallest + QSize(kMaxThumbBox - kThumbBox, kMaxThumbBox - kThumbBox));
+    EXPECT_EQ(sizes.last().at(0).toInt(), kMaxThumbBox);
+
+    // The cells in view get their pictures at the new size from the
+    // desktop's cache, where they are made on the worker pool.
+    const QDir large(cache.filePath(u"thumbnails/x-large"_s));
+    ASSERT_TRUE(EventWait::Until([&] { return large.entryList(QDir::Files).size() == 2; }, 20000));
+    ASSERT_TRUE(EventWait::Until(
+        [&] {
+            const QImage shot = view->grab().toImage();
+            const QRect cell = g.Grid.CellRect(0);
+            // Near the bottom of the 512-pixel box: only the large picture
+            // (512 x 384) reaches there.
+            const QColor c = shot.pixelColor(cell.center().x(), cell.top() + kCellMargin + 380);
+            return std::abs(c.red() - 20) < 30 && std::abs(c.green() - 160) < 30 && std::abs(c.blue() - 60) < 30;
+        },
+        20000));
+
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(&g.Grid, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(g.Grid.ThumbBox(), kThumbBox);
+    EXPECT_EQ(g.Grid.CellSize(), smallest);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QClipboard>
 #include <QMimeData>
@@ -544,3 +545,24 @@ TEST_F(GalleryPage, FolderReadAndF5ShowTheirProgress)
 }
 
 } // namespace
+
+TEST_F(GalleryPage, TheSizeSliderSizesTheGridAndIsRemembered)
+{
+    Start(Photos());
+    auto *slider = FForm->findChild<QSlider *>(u"SlThumbSize"_s);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), kThumbBox);
+    const QSize smallest = Grid().CellSize();
+    Focus(*slider);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(Grid().ThumbBox(), kThumbBox + 64);
+    EXPECT_EQ(Grid().CellSize(), smallest + QSize(64, 64));
+    // The grid's own keys move the slider along.
+    Focus(Grid());
+    QTest::keyClick(&Grid(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(slider->value(), kThumbBox + 48);
+
+    Start(Photos());
+    EXPECT_EQ(Grid().ThumbBox(), kThumbBox + 48);
+    EXPECT_EQ(FForm->findChild<QSlider *>(u"SlThumbSize"_s)->value(), kThumbBox + 48);
+}

@@ -18,9 +18,9 @@ using namespace Fixtures;
 TEST(PictureLoad, ExtensionRules)
 {
     for (const char *name : {"a.jpg", "B.JPEG", "x.bmp", "x.ico", "x.png", "x.tif", "x.TIFF", "x.pcx", "x.gif", "x.j2k",
-                             "/some.dir/x.Jpg", ".jpg"})
+                             "/some.dir/x.Jpg", ".jpg", "a.webp", "a.AVIF", "a.heic", "a.jxl", "a.svg", "a.tga"})
         EXPECT_TRUE(IsPictureFile(QString::fromLatin1(name))) << name;
-    for (const char *name : {"a.webp", "a.jp", "a.jpgx", "jpg", "a.", "", "dir.jpg/file", "a.mp3"})
+    for (const char *name : {"a.psd", "a.jp", "a.jpgx", "jpg", "a.", "", "dir.jpg/file", "a.mp3"})
         EXPECT_FALSE(IsPictureFile(QString::fromLatin1(name))) << name;
     EXPECT_TRUE(IsJpegExtension(u"x.JPEG"_s));
     EXPECT_FALSE(IsJpegExtension(u"x.j2k"_s));

@@ -85,16 +85,26 @@ TEST_F(ThumbCreateTest, CreatePictureThumbFillsOrRefusesTheEntry)
     struct Refused {
         const char *name;
         int minWidth, minHeight;
-    } refused[] = {{"photo.jpg", 801, 0}, {"photo.jpg", 0, 601}, {"gif.jpg", 0, 0}, {"missing.png", 0, 0}};
+    } refused[] = {{"photo.jpg", 801, 0}, {"photo.jpg", 0, 601}, {"missing.png", 0, 0}};
     for (const Refused &r : refused) {
         TThumb t(&list);
         t.FileName = QString::fromLatin1(r.name);
         EXPECT_FALSE(list.CreatePictureThumb(m_path, r.minWidth, r.minHeight, t, true)) << r.name;
     }
+    // Unreadable ones stay as broken entries that know why.
+    for (const char *name : {"gif.jpg"}) {
+        TThumb t(&list);
+        t.Kind = fkPicture;
+        t.FileName = QString::fromLatin1(name);
+        ASSERT_TRUE(list.CreatePictureThumb(m_path, 0, 0, t, true)) << name;
+        EXPECT_TRUE(t.IsBroken()) << name;
+        EXPECT_FALSE(t.BrokenReason.isEmpty()) << name;
+        EXPECT_TRUE(t.Image.isNull()) << name;
+    }
 
     // A picture kind the built-in list does not know shows an icon.
     TThumb other(&list);
-    other.FileName = u"picture.webp"_s;
+    other.FileName = u"picture.psd"_s;
     other.Image = Quadrants(4, 4);
     ASSERT_TRUE(list.CreatePictureThumb(m_path, 0, 0, other, true));
     EXPECT_TRUE(other.NoPicture);

@@ -92,16 +92,17 @@ TEST_F(ThumbListNoticeTest, EveryChangeReachesAMirror)
     List.Close();
     EXPECT_TRUE(mirror.Rows.isEmpty());
 
-    // A refresh that drops an entry (no longer a readable picture) and a
-    // new file found by the scan.
+    // A refresh that turns an entry broken (no longer a readable picture)
+    // and a new file found by the scan.
     File(u"b.jpg"_s, "no picture any more");
     Picture(u"d.jpg"_s, 50, 50);
     Open(soFileName);
-    EXPECT_EQ(List.IndexOf(u"b.jpg"_s), -1);
+    ASSERT_GE(List.IndexOf(u"b.jpg"_s), 0);
+    EXPECT_TRUE(List.Items(List.IndexOf(u"b.jpg"_s))->IsBroken());
     EXPECT_EQ(mirror.Rows, mirror.Truth());
 
     Picture(u"e.jpg"_s, 40, 40);
-    EXPECT_EQ(List.AddFile(D() + u"e.jpg"_s, u"web"_s, QString(), 0, 0), 3);
+    EXPECT_EQ(List.AddFile(D() + u"e.jpg"_s, u"web"_s, QString(), 0, 0), 4);
     List.Delete(0);
     EXPECT_EQ(mirror.Rows, mirror.Truth());
 

@@ -141,8 +141,8 @@ TEST_F(ThumbListTest, FirstScanListsKnownKindsAndWritesTheCache)
     EXPECT_EQ(Events.front().Index, -1);
     WaitForScan();
 
-    EXPECT_EQ(Names(), (QStringList{u"a.jpg"_s, u"b.png"_s, u"s.mp3"_s, u"v.avi"_s}));
-    ASSERT_EQ(EventsOf(tnNewFile).size(), 4u);
+    EXPECT_EQ(Names(), (QStringList{u"a.jpg"_s, u"b.png"_s, u"broken.jpg"_s, u"s.mp3"_s, u"v.avi"_s}));
+    ASSERT_EQ(EventsOf(tnNewFile).size(), 5u);
     EXPECT_EQ(Events.back().Type, tnEndDirScan);
     EXPECT_EQ(Events.back().Index, -1);
     ASSERT_FALSE(Progress.empty());
@@ -157,9 +157,11 @@ TEST_F(ThumbListTest, FirstScanListsKnownKindsAndWritesTheCache)
     EXPECT_FALSE(a->Added);
     EXPECT_TRUE(a->Image.isNull()); // dropped once stored
     EXPECT_GT(a->RecordNo, 0);
-    EXPECT_EQ(List.Items(2)->Kind, fkSound);
-    EXPECT_TRUE(List.Items(2)->NoPicture);
-    EXPECT_EQ(List.Items(3)->Kind, fkVideo);
+    EXPECT_TRUE(List.Items(2)->IsBroken());
+    EXPECT_FALSE(List.Items(2)->BrokenReason.isEmpty());
+    EXPECT_EQ(List.Items(3)->Kind, fkSound);
+    EXPECT_TRUE(List.Items(3)->NoPicture);
+    EXPECT_EQ(List.Items(4)->Kind, fkVideo);
 
     List.LoadThumbImage(*List.Items(0));
     EXPECT_EQ(List.Items(0)->Image.size(), QSize(80, 40));
