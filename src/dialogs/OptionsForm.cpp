@@ -150,11 +150,17 @@ TOptionsForm::TOptionsForm(QWidget *parent) : QDialog(parent)
         accept();
     });
 
+    // Two columns: one would be taller than a small screen.
+    auto *scanColumn = new QVBoxLayout;
+    scanColumn->addWidget(parameter);
+    scanColumn->addWidget(minSize);
+    scanColumn->addWidget(doubles);
+    scanColumn->addStretch(1);
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(scanColumn);
+    columns->addWidget(network, 0, Qt::AlignTop);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(parameter);
-    layout->addWidget(minSize);
-    layout->addWidget(doubles);
-    layout->addWidget(network);
+    layout->addLayout(columns);
     layout->addWidget(buttons.Box);
     FixDialogSize(*this);
 
