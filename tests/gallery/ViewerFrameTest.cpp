@@ -15,8 +15,9 @@
 #include <QTransform>
 #include <QWheelEvent>
 
-#include "Sandbox.h"
+#include "support/Sandbox.h"
 #include "support/TestPictures.h"
+#include "thumbs/PictureFixtures.h"
 #include "gallery/ViewerFrame.h"
 #include "gallery/ViewerImage.h"
 #include "gallery/ViewerInfo.h"
@@ -75,26 +76,6 @@ QPointF PicturePoint(const TViewerImage &image, QPointF at)
 {
     const QRectF rect = image.PictureRect();
     return (at - rect.topLeft()) * (image.FullSize().width() / rect.width());
-}
-
-// Quadrants of four colours, so that a turn shows.
-QImage Quadrants(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 210), qRgb(230, 220, 40)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, colours[(y >= height / 2) * 2 + (x >= width / 2)]);
-    return image;
-}
-
-QByteArray Encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes;
 }
 
 // A looping GIF of two 1 x 1 frames, red then blue, a tenth of a second each.
@@ -518,7 +499,7 @@ TEST_F(ViewerFrame, ZoomBeyondTheScreenSizedDecodeFetchesAllPixels)
 {
     // Decoded for a small room (the screen), zoomed to 100 %: the whole
     // picture is decoded anew and drawn from then on.
-    FFiles[1] = Put(u"big.jpg"_s, Encoded(Quadrants(1600, 1200), "JPEG"));
+    FFiles[1] = Put(u"big.jpg"_s, Fixtures::Encode(Fixtures::Quadrants(1600, 1200), "JPEG", 95));
     Own(FViewer);
     ShowAndActivate();
     FViewer.SetItemIndex(1);
@@ -556,8 +537,8 @@ TEST_F(ViewerFrame, FullScreenHasNoChromeABlackGroundAndHidesTheIdlePointer)
 
 TEST_F(ViewerFrame, RotatingAJpegTurnsItLosslesslyOnDisk)
 {
-    const QImage original = Quadrants(48, 32);
-    FFiles[0] = Put(u"turn.jpg"_s, Encoded(original, "JPEG"));
+    const QImage original = Fixtures::Quadrants(48, 32);
+    FFiles[0] = Put(u"turn.jpg"_s, Fixtures::Encode(original, "JPEG", 95));
     const QImage stored = QImage(FFiles[0]).convertToFormat(QImage::Format_RGB32);
     Own(FViewer);
     ShowAndActivate();

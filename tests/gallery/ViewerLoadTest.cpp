@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 
-#include "Sandbox.h"
+#include "support/Sandbox.h"
 #include "gallery/ViewerLoad.h"
 #include "thumbs/J2kDecoder.h"
 #include "thumbs/PictureFixtures.h"

@@ -5,39 +5,21 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QTransform>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include "support/Sandbox.h"
+#include "support/TestPictures.h"
+#include "thumbs/PictureFixtures.h"
 #include "thumbs/PictureDetails.h"
 #include "thumbs/PictureRotate.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Four quadrants of different colours, so any wrong turn or mirror shows.
-QImage Quadrants(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    const QRgb colours[] = {qRgb(220, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 210), qRgb(230, 220, 40)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, colours[(y >= height / 2) * 2 + (x >= width / 2)]);
-    return image;
-}
-
-QByteArray Encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 95);
-    return bytes;
-}
 
 QByteArray WithExif(const QByteArray &picture, const std::vector<std::pair<const char *, std::string>> &exif,
                     const char *caption = nullptr)
@@ -101,19 +83,7 @@ QImage Turned(const QImage &image, bool clockwise)
     return image.transformed(QTransform().rotate(clockwise ? 90 : -90));
 }
 
-class PictureRotate : public testing::Test
-{
-protected:
-    QString Put(const QString &name, const QByteArray &data)
-    {
-        const QString path = FDir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
-    QTemporaryDir FDir;
-};
+using PictureRotate = TSandbox;
 
 TEST(PictureTurn, OrientationsComposeAsTheirTurns)
 {
@@ -134,7 +104,7 @@ TEST(PictureTurn, OrientationsComposeAsTheirTurns)
 
 TEST_F(PictureRotate, JpegTurnsLosslessly)
 {
-    const QString path = Put(u"p.jpg"_s, Encode(Quadrants(48, 32), "JPEG"));
+    const QString path = Put(u"p.jpg"_s, Fixtures::Encode(Fixtures::Quadrants(48, 32), "JPEG", 95));
     const QImage before = Stored(path);
     ASSERT_TRUE(RotatePictureFile(path, true).Ok);
     EXPECT_LE(Difference(Stored(path), Turned(before, true)), 3);
@@ -150,10 +120,10 @@ TEST_F(PictureRotate, JpegTurnsLosslessly)
 
 TEST_F(PictureRotate, JpegWithOrientationIsTurnedAsShownAndResetToUpright)
 {
-    const QString path =
-        Put(u"o.jpg"_s, WithExif(Encode(Quadrants(48, 32), "JPEG"), {{"Exif.Image.Orientation", "6"},
-                                                                     {"Exif.Photo.PixelXDimension", "48"},
-                                                                     {"Exif.Photo.PixelYDimension", "32"}}));
+    const QString path = Put(u"o.jpg"_s, WithExif(Fixtures::Encode(Fixtures::Quadrants(48, 32), "JPEG", 95),
+                                                  {{"Exif.Image.Orientation", "6"},
+                                                   {"Exif.Photo.PixelXDimension", "48"},
+                                                   {"Exif.Photo.PixelYDimension", "32"}}));
     const QImage shown = Shown(path);
     ASSERT_EQ(shown.size(), QSize(32, 48));
     ASSERT_TRUE(RotatePictureFile(path, false).Ok);
@@ -163,7 +133,7 @@ TEST_F(PictureRotate, JpegWithOrientationIsTurnedAsShownAndResetToUpright)
 
 TEST_F(PictureRotate, JpegWithPartialBlocksTurnsByItsTag)
 {
-    const QString path = Put(u"odd.jpg"_s, Encode(Quadrants(30, 21), "JPEG"));
+    const QString path = Put(u"odd.jpg"_s, Fixtures::Encode(Fixtures::Quadrants(30, 21), "JPEG", 95));
     const QByteArray before = [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
@@ -184,8 +154,9 @@ TEST_F(PictureRotate, LosslessFormatsAreWrittenAgainOthersRefused)
 {
     for (const char *format : {"PNG", "BMP", "TIFF"}) {
         SCOPED_TRACE(format);
-        const QImage original = Quadrants(20, 10);
-        const QString path = Put(u"p."_s + QString::fromLatin1(format).toLower(), Encode(original, format));
+        const QImage original = Fixtures::Quadrants(20, 10);
+        const QString path =
+            Put(u"p."_s + QString::fromLatin1(format).toLower(), Fixtures::Encode(original, format, 95));
         const TRotateResult r = RotatePictureFile(path, false);
         ASSERT_TRUE(r.Ok) << r.Error.toStdString();
         EXPECT_EQ(Stored(path), Turned(original, false)) << "exactly the same pixels";
@@ -193,7 +164,7 @@ TEST_F(PictureRotate, LosslessFormatsAreWrittenAgainOthersRefused)
     }
     // WebP is written again only where the result reads back pixel for pixel.
     {
-        const QString path = Put(u"w.webp"_s, Encode(Quadrants(20, 10), "WEBP"));
+        const QString path = Put(u"w.webp"_s, Fixtures::Encode(Fixtures::Quadrants(20, 10), "WEBP", 95));
         const QImage before = Stored(path);
         const QByteArray bytes = [&] {
             QFile f(path);
@@ -225,7 +196,7 @@ TEST_F(PictureRotate, LosslessFormatsAreWrittenAgainOthersRefused)
 
 TEST(PictureDetails, ExposureGpsCameraAndCaption)
 {
-    const QByteArray jpeg = WithExif(Encode(Quadrants(16, 16), "JPEG"),
+    const QByteArray jpeg = WithExif(Fixtures::Encode(Fixtures::Quadrants(16, 16), "JPEG", 95),
                                      {{"Exif.Image.Make", "Canon"},
                                       {"Exif.Image.Model", "Canon EOS 5D"},
                                       {"Exif.Photo.DateTimeOriginal", "2024:05:01 10:11:12"},
@@ -245,7 +216,7 @@ TEST(PictureDetails, ExposureGpsCameraAndCaption)
     EXPECT_EQ(d.Gps, u"48.137144° N, 11.575489° W"_s);
     EXPECT_EQ(d.Caption, u"Am See"_s);
 
-    const TPictureDetails none = ReadPictureDetails(Encode(Quadrants(8, 8), "PNG"));
+    const TPictureDetails none = ReadPictureDetails(Fixtures::Encode(Fixtures::Quadrants(8, 8), "PNG", 95));
     EXPECT_TRUE(none.Camera.isEmpty() && none.Gps.isEmpty() && none.Exposure.isEmpty());
     EXPECT_TRUE(ReadPictureDetails(QByteArray("\xff\xd8\xff\xe1garbage", 12)).Camera.isEmpty());
 
