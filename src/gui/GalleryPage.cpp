@@ -122,6 +122,10 @@ TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRu
     connect(MenPopSortName, &QAction::triggered, this, &TGalleryPage::MenPopSortNameClick);
     connect(MenPopSortDate, &QAction::triggered, this, &TGalleryPage::MenPopSortDateClick);
     connect(MenPopSortFileSize, &QAction::triggered, this, &TGalleryPage::MenPopSortFileSizeClick);
+    connect(MenPopSortTaken, &QAction::triggered, this,
+            [this] { SortItemClick(*ThumbView, *MenPopSortTaken, soDateTaken); });
+    connect(MenPopSortType, &QAction::triggered, this,
+            [this] { SortItemClick(*ThumbView, *MenPopSortType, soFileType); });
     connect(MenPopSource, &QAction::triggered, this, &TGalleryPage::MenPopSourceClick);
     connect(ThumbView, &TThumbListView::OnPopup, this, &TGalleryPage::PopupThumbsPopup);
 
@@ -228,9 +232,11 @@ void TGalleryPage::BuildPopup()
     MenPopSortName = PopupItem(MenPopSort, u"MenPopSortName"_s, u"&Name"_s);
     MenPopSortDate = PopupItem(MenPopSort, u"MenPopSortDate"_s, u"&Datum"_s);
     MenPopSortFileSize = PopupItem(MenPopSort, u"MenPopSortFileSize"_s, u"&Dateigröße"_s);
+    MenPopSortTaken = PopupItem(MenPopSort, u"MenPopSortTaken"_s, u"&Aufnahmedatum"_s);
+    MenPopSortType = PopupItem(MenPopSort, u"MenPopSortType"_s, u"&Typ"_s);
     auto *sortGroup = new QActionGroup(MenPopSort);
     sortGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (QAction *item : {MenPopSortName, MenPopSortDate, MenPopSortFileSize}) {
+    for (QAction *item : {MenPopSortName, MenPopSortDate, MenPopSortFileSize, MenPopSortTaken, MenPopSortType}) {
         item->setCheckable(true);
         sortGroup->addAction(item);
     }

@@ -192,5 +192,7 @@ private:
     QAction *MenPopSortName = nullptr;
     QAction *MenPopSortDate = nullptr;
     QAction *MenPopSortFileSize = nullptr;
+    QAction *MenPopSortTaken = nullptr;
+    QAction *MenPopSortType = nullptr;
     QAction *MenPopSource = nullptr;
 };

@@ -95,6 +95,8 @@ TEST_F(GalleryPage, SortItemsFlipTheirCheckMark)
         {u"MenPopSortFileSize", soFileSize, true},
         {u"MenPopSortFileSize", soFileSize, false}, // unchecked; the order stays
         {u"MenPopSortDate", soFileDate, true},
+        {u"MenPopSortTaken", soDateTaken, true},
+        {u"MenPopSortType", soFileType, true},
         {u"MenPopSortName", soFileName, true},
         {u"MenPopSortName", soFileName, false},
     };
@@ -103,8 +105,10 @@ TEST_F(GalleryPage, SortItemsFlipTheirCheckMark)
         item.trigger();
         EXPECT_EQ(item.isChecked(), s.checked) << item.objectName().toStdString();
         EXPECT_EQ(Grid().SortOrder(), s.order) << item.objectName().toStdString();
-        const int checkedItems = Item(u"MenPopSortName"_s).isChecked() + Item(u"MenPopSortDate"_s).isChecked() +
-                                 Item(u"MenPopSortFileSize"_s).isChecked();
+        int checkedItems = 0;
+        for (const char16_t *name :
+             {u"MenPopSortName", u"MenPopSortDate", u"MenPopSortFileSize", u"MenPopSortTaken", u"MenPopSortType"})
+            checkedItems += Item(QString::fromUtf16(name)).isChecked();
         EXPECT_EQ(checkedItems, s.checked ? 1 : 0);
     }
 }

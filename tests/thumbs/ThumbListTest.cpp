@@ -724,6 +724,50 @@ TEST(ThumbCompare, SortOrders)
     EXPECT_EQ(list.Compare(b, a), -1);
     list.SetSortOrder(soOrigin);
     EXPECT_EQ(list.Compare(a, b), 0);
+
+    // The date taken wins over the file date; without one the file date counts.
+    a.DateTaken = u"1900:01:01 12:00:00"_s; // 2.5 days after the base
+    b.DateTaken.clear();
+    list.SetSortOrder(soDateTaken);
+    EXPECT_EQ(list.Compare(a, b), 1);
+    a.DateTaken = u"1900:01:01 03:00:00"_s;
+    EXPECT_EQ(list.Compare(a, b), -1);
+    a.DateTaken = u"0000:00:00 00:00:00"_s; // cameras without a clock write this
+    EXPECT_EQ(list.Compare(a, b), 1);
+
+    // Kind, then extension, then name.
+    a.Kind = b.Kind = fkPicture;
+    a.FileName = u"img10.png"_s;
+    b.FileName = u"img9.jpg"_s;
+    list.SetSortOrder(soFileType);
+    EXPECT_EQ(list.Compare(a, b), 1);
+    b.FileName = u"img9.png"_s;
+    EXPECT_EQ(list.Compare(a, b), 1);
+    b.Kind = fkVideo;
+    EXPECT_EQ(list.Compare(a, b), -1) << "pictures before videos";
+}
+
+TEST(ThumbCompare, NamesInTheOrderPeopleRead)
+{
+    const struct {
+        const char16_t *A, *B;
+        int Expected;
+    } cases[] = {
+        {u"img9.jpg", u"img10.jpg", -1},
+        {u"img10.jpg", u"img9.jpg", 1},
+        {u"IMG2.jpg", u"img10.jpg", -1},
+        {u"a.jpg", u"B.jpg", -1},
+        {u"2 b", u"10 a", -1},
+        {u"x", u"x", 0},
+        {u"abc", u"ABC", 0},
+        {u"img010", u"img10", -1},
+        {u"img", u"img1", -1},
+    };
+    for (const auto &c : cases) {
+        const QString a = QString::fromUtf16(c.A), b = QString::fromUtf16(c.B);
+        EXPECT_EQ(CompareNames(a, b), c.Expected) << a.toStdString() << " / " << b.toStdString();
+        EXPECT_EQ(CompareNames(b, a), -c.Expected) << "antisymmetric: " << a.toStdString();
+    }
 }
 
 TEST_F(ThumbListTest, FilesOfTwoGigabytesAndMore)
