@@ -533,6 +533,13 @@ void TGalleryPage::UpdateGalleryActions()
     FActions.Rename->setEnabled(FShown && (tree || grid));
     // New folders go below the selected one.
     FActions.CreateFolder->setEnabled(!SysTreeView->CurrentPath().isEmpty());
+    Q_EMIT CommandsChanged();
+}
+
+bool TGalleryPage::FilesForClipboard() const
+{
+    // Selecting does not tell the window; a copy of nothing selected copies nothing.
+    return GridFocused() && ThumbView && ThumbView->Count() > 0;
 }
 
 void TGalleryPage::QueueLoadFile(const QString &fileName, const QString &source)

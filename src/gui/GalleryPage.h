@@ -79,10 +79,17 @@ public:
     bool ViewerInPane() const;
     // The viewer takes the grid's place (it does not in the pane arrangement).
     bool ViewerOpen() const;
+    // Whether the grid's selected files are what Cut and Copy act on: the
+    // grid (or the viewer standing for it) had the focus last and has
+    // entries. The window's Edit menu comes here then.
+    bool FilesForClipboard() const;
+    void PutFilesOnClipboard(bool cut);
 
 Q_SIGNALS:
     // A folder was opened in the grid.
     void FolderOpened(const QString &folder);
+    // What the file commands may act on changed (focus, current entry, page).
+    void CommandsChanged();
     // Progress of a picture load, a folder read, F5 or a move in percent;
     // negative: done. `now` asks for the bar to be painted at once.
     void Progress(int percent, bool now);
@@ -138,7 +145,6 @@ private:
     void BuildHandoffActions();
     void OpenViewer(bool fullScreen);
     void CloseViewer();
-    void PutFilesOnClipboard(bool cut);
     void OpenWith(const struct TDesktopEntry &app, const QString &path);
     QString CurrentPath() const;
 

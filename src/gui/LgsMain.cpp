@@ -350,6 +350,7 @@ void TMainForm::ConnectCore()
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
     connect(TabGallery, &TGalleryPage::FolderOpened, FPanel0, &TElidedLabel::SetFullText);
     connect(TabGallery, &TGalleryPage::Progress, this, &TMainForm::ShowProgress);
+    connect(TabGallery, &TGalleryPage::CommandsChanged, this, &TMainForm::UpdateEditActions);
     connect(TabGallery, &TGalleryPage::FolderOpened, this, &TMainForm::UpdateDownloadTarget);
     connect(TabScan, &TScanPage::TargetChangeRequested, this, &TMainForm::NavItemSelDownPathClick);
 }
@@ -437,8 +438,9 @@ void TMainForm::UpdateEditActions()
         }
     }
     const bool selected = edit && edit->hasSelectedText() && edit->echoMode() == QLineEdit::Normal;
-    AcEditCut->setEnabled(selected && !edit->isReadOnly());
-    AcEditCopy->setEnabled(selected);
+    const bool files = !edit && TabGallery && TabGallery->FilesForClipboard();
+    AcEditCut->setEnabled((selected && !edit->isReadOnly()) || files);
+    AcEditCopy->setEnabled(selected || files);
     AcEditPaste->setEnabled(edit && !edit->isReadOnly() && !QGuiApplication::clipboard()->text().isEmpty());
 }
 
@@ -446,12 +448,16 @@ void TMainForm::AcEditCutExecute()
 {
     if (QLineEdit *edit = FocusedEdit())
         edit->cut();
+    else if (TabGallery && TabGallery->FilesForClipboard())
+        TabGallery->PutFilesOnClipboard(true);
 }
 
 void TMainForm::AcEditCopyExecute()
 {
     if (QLineEdit *edit = FocusedEdit())
         edit->copy();
+    else if (TabGallery && TabGallery->FilesForClipboard())
+        TabGallery->PutFilesOnClipboard(false);
 }
 
 void TMainForm::AcEditPasteExecute()

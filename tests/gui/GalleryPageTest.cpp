@@ -371,6 +371,20 @@ TEST_F(GalleryPage, CopyAndCutPutTheFilesOnTheClipboardForFileManagers)
             << k.mark.constData();
     }
     EXPECT_TRUE(QFile::exists(Photos() + u"/a.jpg"_s)) << "cutting moves nothing until a file manager pastes";
+
+    // The Edit menu's Copy, reached by keyboard, acts on the grid too.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&Grid(), Qt::Key_B, Qt::AltModifier);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction &copy = Item(u"AcEditCopy"_s);
+    for (int i = 0; i < 10 && menu->activeAction() != &copy; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), &copy) << "enabled for the grid's files";
+    QTest::keyClick(menu, Qt::Key_Return);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls(), urls);
 }
 
 TEST_F(GalleryPage, OpenWithListsTheDesktopsProgramsAndShiftEnterStartsTheDefault)
