@@ -111,8 +111,8 @@ bool IsTrue(const QString &value)
     return value == u"true"_s || value == u"1"_s;
 }
 
-// Splits an Exec value into arguments by the quoting rules of the
-// specification; nothing for an unterminated quote.
+// Splits an Exec value into arguments by the desktop entry quoting rules;
+// nothing for an unterminated quote.
 std::optional<QStringList> SplitExec(const QString &exec, QList<bool> &quoted)
 {
     QStringList args;

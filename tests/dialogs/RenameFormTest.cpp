@@ -58,7 +58,7 @@ struct RenameFormTest : testing::Test {
 
 } // namespace
 
-// The example of the design: a taken name uses up its number, the entries
+// A series rename: a taken name uses up its number, the entries
 // follow the files, extensions stay.
 TEST_F(RenameFormTest, RenamesTheSelectionAndTheEntries)
 {
