@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -123,6 +124,95 @@ TEST_F(TlsTransferTest, DownloadsShareOneHttp2Connection)
             EXPECT_EQ(connections.size(), 1);
         else
             EXPECT_GT(connections.size(), 1);
+    }
+}
+
+// A transfer stopped midway is finished by a range request to a real server,
+// over HTTP/2 and HTTP/1.1; a file changed on the server meanwhile fails the
+// If-Range check and comes whole.
+TEST_F(TlsTransferTest, StoppedDownloadIsResumedWithARangeRequest)
+{
+    QByteArray body(400'000, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &c : body)
+        c = char(random.bounded(256));
+    ASSERT_TRUE(QDir().mkpath(FNginx.Root() + u"/slow"_s));
+    const struct {
+        const char *name;
+        bool http2;
+        bool changeOnServer;
+    } cases[] = {{"HTTP/2", true, false}, {"HTTP/1.1", false, false}, {"changed on the server", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(u"slow/big.bin"_s, body);
+        const QString folder = FDir.filePath(QString::fromLatin1(c.name).remove(u'/'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const auto run = [&] {
+            auto queue = std::make_unique<TDownloadQueue>();
+            TTransferOptions options;
+            options.CaFile = FNginx.CaFile();
+            options.Http2 = c.http2;
+            queue->SetTransferOptions(options);
+            queue->SetDirectory(folder);
+            queue->SetFastExts(";bin;");
+            queue->SetArchiveEnabled(false);
+            queue->FrUrlScanNewImageLink(FNginx.Url("/slow/big.bin"), "", "");
+            queue->TimerTimer();
+            return queue;
+        };
+        const auto parts = [&] {
+            return QDir(folder).entryList({u"*.lumigrab-part*"_s}, QDir::Files | QDir::Hidden);
+        };
+
+        const qsizetype logged = FNginx.Log().size();
+        std::unique_ptr<TDownloadQueue> queue = run();
+        // Past the fast first half, the server sends 100 kB/s: stop there.
+        ASSERT_TRUE(EventWait::Until([&] { return queue->Record(0).Progress >= 51; }, 20000));
+        queue->AbortTransfers();
+        ASSERT_TRUE(EventWait::Until([&] { return queue->RunningCount() == 0; }, 5000));
+        queue.reset();
+        ASSERT_EQ(parts().size(), 2) << parts().join(u' ').toStdString();
+        EXPECT_FALSE(QFile::exists(folder + u"/big.bin"_s));
+        qint64 kept = 0;
+        for (const QString &name : parts())
+            kept = std::max(kept, QFileInfo(folder + u'/' + name).size());
+        ASSERT_GE(kept, 200'000);
+
+        QByteArray expected = body;
+        if (c.changeOnServer) {
+            expected.replace(0, 4, "NEW!");
+            expected.append("longer");
+            Write(u"slow/big.bin"_s, expected); // a new size gives a new ETag
+        }
+        queue = run();
+        ASSERT_TRUE(EventWait::Until([&] { return queue->RunningCount() == 0; }, 20000));
+        EXPECT_EQ(queue->Record(0).State, dsLoadOK) << queue->Record(0).ErrorText.toStdString();
+        QFile saved(folder + u"/big.bin"_s);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == expected);
+        EXPECT_TRUE(parts().isEmpty());
+
+        // nginx logs the stopped request when it notices, maybe after the second.
+        const auto requests = [&] {
+            QList<QList<QByteArray>> lines; // protocol connection status range bytes uri
+            for (const QByteArray &line : FNginx.Log().mid(logged))
+                lines.append(line.split(' '));
+            return lines;
+        };
+        EventWait::Until([&] { return requests().size() >= 2; }, 5000);
+        const QList<QList<QByteArray>> log = requests();
+        ASSERT_EQ(log.size(), 2);
+        const QList<QByteArray> fields = log[0][3] == "-" ? log[1] : log[0];
+        ASSERT_EQ(fields.size(), 6);
+        EXPECT_EQ(fields[0], c.http2 ? "HTTP/2.0" : "HTTP/1.1");
+        EXPECT_EQ(fields[3], "bytes=" + QByteArray::number(kept) + '-');
+        if (c.changeOnServer) {
+            EXPECT_EQ(fields[2], "200");
+            EXPECT_EQ(fields[4].toLongLong(), expected.size());
+        } else {
+            EXPECT_EQ(fields[2], "206");
+            EXPECT_EQ(fields[4].toLongLong(), body.size() - kept);
+        }
     }
 }
 

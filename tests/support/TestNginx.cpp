@@ -70,7 +70,7 @@ bool TTestNginx::Start()
     const QByteArray tls = FTlsDir.toUtf8();
     file.write("daemon off;\nmaster_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
                "/error.log;\nevents { worker_connections 256; }\nhttp {\n"
-               "  log_format lines '$server_protocol $connection $request_uri';\n"
+               "  log_format lines '$server_protocol $connection $status $http_range $body_bytes_sent $request_uri';\n"
                "  access_log " +
                dir +
                "/access.log lines;\n"
@@ -91,7 +91,9 @@ bool TTestNginx::Start()
                tls + "/server.pem;\n    ssl_certificate_key " + tls +
                "/server.key;\n"
                "    root " +
-               Root().toUtf8() + ";\n  }\n}\n");
+               Root().toUtf8() +
+               ";\n"
+               "    location /slow/ { limit_rate_after 200000; limit_rate 100k; }\n  }\n}\n");
     file.close();
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(NginxBinary(), {u"-c"_s, config, u"-p"_s, FDir.path(), u"-e"_s, FDir.filePath(u"error.log"_s)});

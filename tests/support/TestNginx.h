@@ -9,7 +9,9 @@
 // nginx serving a folder over TLS on 127.0.0.1 with HTTP/2 offered (ALPN), as a
 // single foreground process that ends with the object. The certificate is
 // signed by the test authority in tests/download/data/tls/ca.pem. Every request is
-// logged as "<protocol> <connection number> <uri>".
+// logged as "<protocol> <connection number> <status> <Range header or -> <body bytes
+// sent> <uri>". Files under /slow/ come at full speed for their first 200,000
+// bytes, then at 100 kB/s, so that a test can stop a transfer midway.
 class TTestNginx
 {
 public:
