@@ -195,6 +195,8 @@ void TGalleryPage::BuildSizeSlider(QHBoxLayout &row)
     SlThumbSize->setRange(kThumbBox, kMaxThumbBox);
     SlThumbSize->setSingleStep(16);
     SlThumbSize->setPageStep(64);
+    // Never squeezed to a bare handle when the filter box shares the row.
+    SlThumbSize->setMinimumWidth(100);
     SlThumbSize->setMaximumWidth(200);
     SlThumbSize->setToolTip(u"Miniaturgröße (Strg+Mausrad)"_s);
     // The label names the slider for screen readers too, in the window's language.

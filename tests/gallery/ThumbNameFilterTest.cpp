@@ -24,6 +24,7 @@ TEST(ThumbNameFilter, MatchesByCaseFreeTextOrWholeNameWildcards)
         {u"[1]"_s, u"photo [1].jpg"_s, true},     // brackets are no wildcards
         {u"*.png"_s, u"cat.PNG"_s, true},
         {u"*.png"_s, u"cat.png.txt"_s, false}, // wildcards match the whole name
+        {u"*.jpg"_s, u"Bär.JPG"_s, true},
         {u"img?.jpg"_s, u"img7.jpg"_s, true},
         {u"img?.jpg"_s, u"img10.jpg"_s, false},
         {u"a*b*c"_s, u"aXbXbYc"_s, true},

@@ -55,6 +55,16 @@ TEST_F(GalleryPage, AtScaleTwoSliderFilterBoxAndCellsStayWholeAndUsable)
     const QImage painted = Grid().viewport()->grab().toImage();
     EXPECT_EQ(painted.width(), Grid().viewport()->width() * 2) << "painted in device pixels";
 
+    // In a small window the row under the grid keeps a slider that can be
+    // dragged along, not a bare handle: a click near its end moves it.
+    FForm->resize(560, 420);
+    ASSERT_TRUE(EventWait::Until([&] { return FForm->width() <= 600; }, 2000));
+    const int before = slider->value();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 3, slider->height() / 2));
+    EXPECT_GT(slider->value(), before);
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(u"holiday"_s)) << "room for a word";
+    EXPECT_FALSE(inPage(*box).intersects(inPage(*slider)));
+
     // The filter box takes typing, and the cells that remain take clicks.
     Focus(*box);
     QTest::keyClicks(box, u"p1"_s);
