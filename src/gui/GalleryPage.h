@@ -87,8 +87,6 @@ public:
     // entries. The window's Edit menu comes here then.
     bool FilesForClipboard() const;
     void PutFilesOnClipboard(bool cut);
-    // Ctrl+F: the keyboard goes to the filter box.
-    QAction *FilterAction() const { return AcFilter; }
 
 Q_SIGNALS:
     // A folder was opened in the grid.
