@@ -25,7 +25,7 @@ public:
 
 private:
     QString FText;
-    QList<uint> FPattern; // composed, case-folded code points
+    QList<uint> FPattern;  // composed, case-folded code points
     QString FAsciiPattern; // lower case; empty unless the text is ASCII
     bool FWildcards = false;
 };
