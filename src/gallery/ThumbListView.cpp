@@ -162,6 +162,7 @@ void TThumbListView::OpenFolder(const QString &folder)
     FScaled.clear();
     FFresh.clear();
     FTexts.clear();
+    FNameMatches.clear();
     ShownChanged();
     FSelection.Reset();
     UpdateLayout();
@@ -186,6 +187,7 @@ void TThumbListView::CloseFolder()
     FScaled.clear();
     FFresh.clear();
     FTexts.clear();
+    FNameMatches.clear();
     ShownChanged();
     ++FListEpoch;
     FSelection.Reset();
@@ -197,14 +199,21 @@ int TThumbListView::Count() const
 {
     if (!FList)
         return 0;
-    return FShowAllFiles ? FList->Count() : int(Shown().size());
+    return Narrowed() ? int(Shown().size()) : FList->Count();
+}
+
+int TThumbListView::TotalCount() const
+{
+    if (!FList)
+        return 0;
+    return FShowAllFiles ? FList->Count() : FList->AddedCount();
 }
 
 TThumb *TThumbListView::ThumbAt(int index) const
 {
     if (!FList || index < 0)
         return nullptr;
-    if (FShowAllFiles)
+    if (!Narrowed())
         return FList->Items(index);
     const std::vector<TThumb *> &shown = Shown();
     return index < int(shown.size()) ? shown[size_t(index)] : nullptr;
@@ -229,7 +238,7 @@ int TThumbListView::IndexOfFile(const QString &fileName) const
     if (!FList)
         return -1;
     // The exact name first: on this file system "a.jpg" and "A.JPG" are two files.
-    if (FShowAllFiles) {
+    if (!Narrowed()) {
         if (const int i = FList->IndexOf(fileName); i >= 0)
             return i;
     }
@@ -247,10 +256,10 @@ int TThumbListView::AddFile(const QString &path, const QString &origin, int minW
     int index = FList->AddFile(path, origin, QString(), minWidth, minHeight);
     if (!FList)
         return -1;
-    if (!FShowAllFiles && index >= 0) {
+    if (!FShowAllFiles && index >= 0)
         MarkAdded(index);
-        index = IndexOfFile(QFileInfo(path).fileName());
-    }
+    if (Narrowed() && index >= 0)
+        index = DisplayIndexOf(index); // -1 when the name filter hides it
     UpdateLayout();
     return index;
 }
@@ -274,7 +283,7 @@ void TThumbListView::DeleteThumb(int index)
     TThumb *t = ThumbAt(index);
     if (!t)
         return;
-    FList->Delete(FShowAllFiles ? index : FList->IndexOfThumb(t));
+    FList->Delete(Narrowed() ? FList->IndexOfThumb(t) : index);
     UpdateLayout();
 }
 
@@ -475,6 +484,13 @@ void TThumbListView::UpdateLayout()
     FLayout = TThumbGridLayout(cell, Count(), client, hasList);
     bar->setRange(0, FLayout.MaxTopRow());
     bar->setPageStep(std::max(1, FLayout.FullyVisibleRows()));
+    const int shown = Count();
+    const int total = TotalCount();
+    if (shown != FCountsSent[0] || total != FCountsSent[1]) {
+        FCountsSent[0] = shown;
+        FCountsSent[1] = total;
+        Q_EMIT OnCountChanged(shown, total);
+    }
 }
 
 void TThumbListView::Relayout()
@@ -547,7 +563,7 @@ void TThumbListView::ListThumbRemoved(int listIndex)
     FTexts.clear();
     FSelection.Recount();
     UpdateLayout();
-    RepaintFrom(FShowAllFiles ? listIndex : 0);
+    RepaintFrom(Narrowed() ? 0 : listIndex);
     --FNoticeDepth;
 }
 
@@ -566,14 +582,14 @@ void TThumbListView::ListThumbsChanged(int first, int last)
             KeepFreshPicture(i);
         }
     }
-    if (FShowAllFiles) {
+    if (!Narrowed()) {
         if (first == last) {
             InvalidateThumb(first);
         } else {
             RepaintFrom(first);
         }
     } else {
-        UpdateLayout(); // the Added marks may have changed
+        UpdateLayout(); // the Added marks or a name may have changed
         viewport()->update();
     }
     for (int i = first; i <= last; ++i)
@@ -600,15 +616,10 @@ void TThumbListView::ListThumbsReset()
 
 int TThumbListView::DisplayIndexOf(int listIndex) const
 {
-    if (FShowAllFiles || !FList)
+    if (!Narrowed() || !FList)
         return FList && listIndex < FList->Count() ? listIndex : -1;
     const TThumb *t = FList->Items(listIndex);
-    if (!t || !t->Added)
-        return -1;
-    int index = 0;
-    for (int i = 0; i < listIndex; ++i)
-        index += FList->Items(i)->Added ? 1 : 0;
-    return index;
+    return t && IsShownEntry(*t) ? IndexOfEntry(t) : -1;
 }
 
 const std::vector<TThumb *> &TThumbListView::Shown() const
@@ -616,7 +627,7 @@ const std::vector<TThumb *> &TThumbListView::Shown() const
     if (!FShownValid) {
         FShown.clear();
         for (int i = 0, n = FList ? FList->Count() : 0; i < n; ++i)
-            if (TThumb *t = FList->Items(i); t->Added)
+            if (TThumb *t = FList->Items(i); IsShownEntry(*t))
                 FShown.push_back(t);
         FShownValid = true;
     }
@@ -652,6 +663,10 @@ void TThumbListView::paintEvent(QPaintEvent *event)
     const int columns = FLayout.Columns();
     if (!FList || columns == 0)
         return;
+    if (Count() == 0 && !FNameFilter.IsEmpty() && TotalCount() > 0) {
+        PaintNoMatch(painter);
+        return;
+    }
     const int cellHeight = FLayout.Cell().height();
     const int top = TopRow();
     const int first = (top + std::max(0, exposed.top()) / cellHeight) * columns;
@@ -736,7 +751,7 @@ void TThumbListView::LoadPictures(int first, int last)
         missing = ThumbAt(i)->Image.isNull();
     if (!missing)
         return;
-    if (FShowAllFiles) {
+    if (!Narrowed()) {
         FList->LoadThumbImages(first, last); // one pass over the cache
         return;
     }

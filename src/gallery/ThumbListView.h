@@ -13,9 +13,11 @@
 
 #include "gallery/ThumbCellPainter.h"
 #include "gallery/ThumbGridLayout.h"
+#include "gallery/ThumbNameFilter.h"
 #include "gallery/ThumbSelection.h"
 #include "thumbs/ThumbList.h"
 
+class QPainter;
 class QTimer;
 class TDesktopThumbStore;
 class TLargeThumbLoader;
@@ -31,8 +33,9 @@ class TThumbRebuildJob;
 // watched: files that appear or vanish from outside show up.
 //
 // Indexes are display indexes: cells counted row by row from 0, -1 for
-// none. With ShowAllFiles they are the list's indexes; without, only the
-// entries marked Added are shown, in list order.
+// none. With ShowAllFiles and no name filter they are the list's indexes;
+// otherwise only the entries marked Added (without ShowAllFiles) whose names
+// pass the filter are shown, in list order.
 class TThumbListView final : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -82,6 +85,12 @@ public:
     void SetThumbBox(int box);
     // Where larger thumbnails are read and written (the user's cache by default).
     void SetDesktopThumbStore(const TDesktopThumbStore &store);
+    // Narrows the grid to the names that pass (see TThumbNameFilter). Hidden
+    // entries leave the selection; the current entry stays current when it
+    // is still shown, else there is none. A folder opened keeps the filter:
+    // whoever opens it decides.
+    QString NameFilter() const { return FNameFilter.Text(); }
+    void SetNameFilter(const QString &text);
 
     // --- Folder and entries -----------------------------------------------
     // Loads the folder afresh (also the one shown): the cache's entries at
@@ -93,6 +102,8 @@ public:
     // The list, for closing it or reading its state; null before the first folder.
     TThumbList *List() const { return FList.get(); }
     int Count() const;
+    // The entries there are to show before the name filter.
+    int TotalCount() const;
     TThumb *ThumbAt(int index) const;
     // As ThumbAt, with the thumbnail read from the cache when not loaded.
     TThumb *LoadedThumbAt(int index);
@@ -178,6 +189,8 @@ Q_SIGNALS:
     void OnRebuildFinished(bool cancelled);
     // The thumbnail size changed (Ctrl+wheel, Ctrl+plus/minus or SetThumbBox).
     void OnThumbBoxChanged(int box);
+    // Count() or TotalCount() changed.
+    void OnCountChanged(int shown, int total);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -211,8 +224,14 @@ private:
     void ListThumbsReset();
 
     int DisplayIndexOf(int listIndex) const;
+    // Fewer entries are shown than the list holds.
+    bool Narrowed() const { return !FShowAllFiles || !FNameFilter.IsEmpty(); }
+    bool IsShownEntry(const TThumb &thumb) const;
+    bool PassesNameFilter(const TThumb &thumb) const;
+    int IndexOfEntry(const TThumb *thumb) const;
     const std::vector<TThumb *> &Shown() const;
     void ShownChanged();
+    void PaintNoMatch(QPainter &painter);
     void Relayout(); // layout and repaint
     void RepaintFrom(int index);
     void ApplySelection(const TSelectionResult &result);
@@ -263,8 +282,17 @@ private:
     int FDropIndex = -1;
     int FSelectCursor = -2;               // FirstSelected/NextSelected; -2: done
     quint64 FListEpoch = 0;               // grows when entries go away under a running loop
-    mutable std::vector<TThumb *> FShown; // without ShowAllFiles: the shown entries
+    mutable std::vector<TThumb *> FShown; // when narrowed: the shown entries
     mutable bool FShownValid = false;
+    TThumbNameFilter FNameFilter;
+    // The filter's verdict by entry and the name it was given for: entries
+    // arriving during a scan are not matched again for every one that comes.
+    struct TNameMatch {
+        QString Name;
+        bool Passes = false;
+    };
+    mutable QHash<const TThumb *, TNameMatch> FNameMatches;
+    int FCountsSent[2] = {-1, -1}; // shown and total as last told
     // Thumbnails scaled to the screen's pixel density, for the visible cells.
     struct TScaled {
         qint64 Source = 0; // cacheKey of the entry's picture

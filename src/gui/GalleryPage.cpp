@@ -98,7 +98,11 @@ TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRu
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(FStack);
-    BuildSizeSlider(*mainLayout);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    BuildFilterBox(*row);
+    BuildSizeSlider(*row);
+    mainLayout->addLayout(row);
 
     split->addWidget(SysTreeView);
     split->addWidget(main);
@@ -183,7 +187,7 @@ TGalleryPage::TGalleryPage(const TSettings &settings, TSettingsStore &store, TRu
         [this](const QString &folder) { MoveSelectionTo(folder); });
 }
 
-void TGalleryPage::BuildSizeSlider(QVBoxLayout &layout)
+void TGalleryPage::BuildSizeSlider(QHBoxLayout &row)
 {
     // The thumbnail size, remembered; the grid's Ctrl+wheel and Ctrl+plus/
     // minus move the slider along.
@@ -191,17 +195,16 @@ void TGalleryPage::BuildSizeSlider(QVBoxLayout &layout)
     SlThumbSize->setRange(kThumbBox, kMaxThumbBox);
     SlThumbSize->setSingleStep(16);
     SlThumbSize->setPageStep(64);
+    // Never squeezed to a bare handle when the filter box shares the row.
+    SlThumbSize->setMinimumWidth(100);
     SlThumbSize->setMaximumWidth(200);
     SlThumbSize->setToolTip(u"Miniaturgröße (Strg+Mausrad)"_s);
     // The label names the slider for screen readers too, in the window's language.
     auto *label = Named(new QLabel(u"&Größe:"_s, this), u"LThumbSize"_s);
     label->setBuddy(SlThumbSize);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(label);
-    row->addWidget(SlThumbSize);
-    layout.addLayout(row);
+    row.addStretch(1);
+    row.addWidget(label);
+    row.addWidget(SlThumbSize);
     const int box = ClampThumbBox(FStore.ReadInt(u"Gallery"_s, u"ThumbSize"_s, kThumbBox));
     ThumbView->SetThumbBox(box);
     SlThumbSize->setValue(box);
@@ -326,6 +329,9 @@ bool TGalleryPage::LoadGalleryFolder()
     LastDir = done;
     if (!load || folder.isEmpty())
         return false;
+    // Another folder has other names: a filter typed for the last one would
+    // only hide pictures the user came for.
+    ClearFilter();
     ThumbView->OpenFolder(folder);
     Q_EMIT FolderOpened(folder);
     // The viewer follows the folder: its first entry, or nothing until the

@@ -12,12 +12,15 @@
 
 class IPrompter;
 class QAction;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QMimeData;
 class QSplitter;
 class QStackedWidget;
 class QSlider;
-class QVBoxLayout;
+class QTimer;
 class TDownloadQueue;
 class TFileMoveJob;
 struct TFileResult;
@@ -123,6 +126,12 @@ private Q_SLOTS:
     void MenPopOpenDefaultClick();
     void MenPopShowInFolderClick();
     void FocusChanged(QWidget *now);
+    void EdFilterEdited();
+    void ApplyFilter();
+    void UpdateFilterCount();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The page's view the file commands act on.
@@ -131,7 +140,12 @@ private:
     void BuildPopup();
     void MoveJobFileMoved(int index, const TFileResult &result);
     void MoveJobFinished();
-    void BuildSizeSlider(QVBoxLayout &layout);
+    void BuildSizeSlider(QHBoxLayout &row);
+    void BuildFilterBox(QHBoxLayout &row);
+    // Empties the box and shows every entry at once.
+    void ClearFilter();
+    // A key pressed in the filter box that it leaves to the page: true when handled.
+    bool FilterKey(int key);
     // True when a folder was opened.
     bool LoadGalleryFolder();
     void ViewerImageNeeded(int index, QString &fileName);
@@ -181,6 +195,10 @@ private:
     TFolderTree *SysTreeView = nullptr;
     TThumbListView *ThumbView = nullptr;
     QSlider *SlThumbSize = nullptr;
+    QLineEdit *EdFilter = nullptr;
+    QLabel *LFilterCount = nullptr;
+    QTimer *FFilterTimer = nullptr;
+    QAction *AcFilter = nullptr;
     TFrViewer *FrViewer = nullptr;
     QStackedWidget *FStack = nullptr;
     QSplitter *FRows = nullptr;

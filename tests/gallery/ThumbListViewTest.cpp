@@ -141,6 +141,43 @@ TEST(ThumbListView, WithoutShowAllFilesOnlyAddedFilesAreShown)
     EXPECT_EQ(g.Grid.List()->Count(), 2) << "a.jpg is still listed, only not shown";
 }
 
+TEST(ThumbListView, NameFilterNarrowsTheIndexesEveryCallerUses)
+{
+    TSandbox box;
+    for (const QString &name : {u"cat1.jpg"_s, u"dog1.jpg"_s, u"cat2.jpg"_s, u"dog2.jpg"_s})
+        box.Picture(name, 60, 40);
+    TGrid g;
+    g.Grid.SetSortOrder(soFileName);
+    g.Open(box.Path());
+    QSignalSpy counts(&g.Grid, &TThumbListView::OnCountChanged);
+    g.Grid.SetNameFilter(u"DOG"_s);
+    EXPECT_EQ(g.Names(), (QStringList{u"dog1.jpg"_s, u"dog2.jpg"_s}));
+    ASSERT_EQ(counts.size(), 1);
+    EXPECT_EQ(counts.front(), (QVariantList{2, 4}));
+    EXPECT_EQ(g.Grid.IndexOfFile(u"dog2.jpg"_s), 1);
+    EXPECT_EQ(g.Grid.IndexOfFile(u"cat2.jpg"_s), -1);
+    EXPECT_EQ(g.Grid.IndexAt(g.Centre(1).x(), g.Centre(1).y()), 1);
+
+    // A download joins at its shown place, or not at all when the filter hides it.
+    EXPECT_EQ(g.Grid.AddFile(box.Picture(u"dog0.jpg"_s, 60, 40), QString(), 0, 0), 0);
+    EXPECT_EQ(g.Grid.AddFile(box.Picture(u"cat0.jpg"_s, 60, 40), QString(), 0, 0), -1);
+    EXPECT_EQ(g.Grid.TotalCount(), 6);
+    // Deleting by display index deletes the entry shown there.
+    g.Grid.DeleteThumb(1);
+    EXPECT_EQ(g.Names(), (QStringList{u"dog0.jpg"_s, u"dog2.jpg"_s}));
+    EXPECT_EQ(g.Grid.List()->Count(), 5);
+
+    // With only the added entries shown the filter narrows those.
+    g.Grid.SetNameFilter(QString());
+    g.Grid.SetShowAllFiles(false);
+    ASSERT_EQ(g.Grid.Count(), 2) << "the two downloads";
+    g.Grid.SetNameFilter(u"cat"_s);
+    EXPECT_EQ(g.Names(), QStringList{u"cat0.jpg"_s});
+    EXPECT_EQ(g.Grid.TotalCount(), 2);
+    g.Grid.SetShowAllFiles(true);
+    EXPECT_EQ(g.Names(), (QStringList{u"cat0.jpg"_s, u"cat1.jpg"_s, u"cat2.jpg"_s}));
+}
+
 TEST(ThumbListView, FileNamesArePlainText)
 {
     TSandbox box;

@@ -386,6 +386,8 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
         {"ViewerInfoOrigin", u"Herkunft"_s},
         {"RotateFailed", u"\"%s\" kann nicht gedreht werden: %s"_s},
         {"NoApplications", u"Kein Programm gefunden"_s},
+        {"FilterNoMatch", u"Keine Namen passen zu „%s“"_s},
+        {"FilterCount", u"%d von %d"_s},
         {"ArchiveDamaged", u"Das Download-Archiv %s ist beschädigt (%s); es wurde als %s beiseitegelegt und ein "
                            u"neues begonnen"_s},
         {"ArchiveUnusable", u"Das Download-Archiv %s kann nicht benutzt werden (%s)"_s},

@@ -11,6 +11,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef LUMIGRAB_TEST_SCALE_FACTOR
+    // Windows at that scale whatever the caller's environment says.
+    qputenv("QT_SCALE_FACTOR", LUMIGRAB_TEST_SCALE_FACTOR);
+#endif
     QStandardPaths::setTestModeEnabled(true);
     // The desktop's thumbnail cache of the machine stays untouched.
     QTemporaryDir cache;
