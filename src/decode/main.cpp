@@ -2,11 +2,14 @@
 // lumigrab-decode: decodes one AVIF/HEIC picture from standard input in a
 // process of its own, so that a decoder fault on a hostile file ends this
 // short-lived process and not the gallery. The answer's layout is in
-// thumbs/HeifCodecWire.h.
+// thumbs/HeifCodecWire.h. No Qt here: a picture costs a process start, and
+// the fewer libraries to load, the cheaper that is.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -16,11 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QImage>
-#include <QString>
-
-#include "thumbs/HeifCodec.h"
+#include "thumbs/HeifCodecPixels.h"
 #include "thumbs/HeifCodecWire.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,7 +48,7 @@ bool SetLimit(int resource, rlim_t soft, rlim_t hard)
     return ::setrlimit(resource, &limit) == 0;
 }
 
-bool Harden(qint64 maxPixels)
+bool Harden(std::int64_t maxPixels)
 {
     ::close_range(3, ~0U, 0);
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
@@ -85,42 +84,41 @@ bool WriteAll(const void *bytes, size_t size)
     return true;
 }
 
-int Fail(const QString &text)
+int Fail(std::string_view text)
 {
-    QByteArray utf8 = text.toUtf8().left(kHeifWireMaxError);
-    const std::uint32_t size = std::uint32_t(utf8.size());
+    const std::uint32_t size = std::uint32_t(std::min<size_t>(text.size(), kHeifWireMaxError));
     WriteAll(kHeifWireError, sizeof kHeifWireError);
     WriteAll(&size, sizeof size);
-    WriteAll(utf8.constData(), size);
+    WriteAll(text.data(), size);
     return kHeifExitFailed;
 }
 
-bool ReadInput(QByteArray &data)
+bool ReadInput(std::string &data)
 {
     struct stat st;
     // A regular file (the caller's memory file) tells its size: one allocation.
     if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kHeifMaxInputBytes)
-        data.reserve(qsizetype(st.st_size));
-    constexpr qsizetype kChunk = 1 << 16;
+        data.reserve(size_t(st.st_size) + 1);
+    constexpr size_t kChunk = 1 << 16;
     for (;;) {
-        if (data.size() > kHeifMaxInputBytes)
+        if (data.size() > size_t(kHeifMaxInputBytes))
             return false;
-        const qsizetype at = data.size();
-        data.resize(at + kChunk);
-        const ssize_t n = ::read(STDIN_FILENO, data.data() + at, size_t(kChunk));
+        const size_t at = data.size();
+        data.resize(std::max(at + kChunk, data.capacity()));
+        const ssize_t n = ::read(STDIN_FILENO, data.data() + at, data.size() - at);
         if (n < 0 && errno == EINTR) {
             data.resize(at);
             continue;
         }
         if (n < 0)
             return false;
-        data.resize(at + n);
+        data.resize(at + size_t(n));
         if (n == 0)
             return true;
     }
 }
 
-bool ParseMaxPixels(int argc, char **argv, qint64 &maxPixels)
+bool ParseMaxPixels(int argc, char **argv, std::int64_t &maxPixels)
 {
     if (argc != 3 || std::string_view(argv[1]) != "--max-pixels")
         return false;
@@ -133,33 +131,36 @@ bool ParseMaxPixels(int argc, char **argv, qint64 &maxPixels)
 
 int main(int argc, char **argv)
 {
-    qint64 maxPixels = 0;
+    std::int64_t maxPixels = 0;
     if (!ParseMaxPixels(argc, argv, maxPixels)) {
         static constexpr char kUsage[] = "usage: lumigrab-decode --max-pixels N <picture >answer\n";
         (void)!::write(STDERR_FILENO, kUsage, sizeof kUsage - 1);
         return kHeifExitUsage;
     }
     if (!Harden(maxPixels))
-        return Fail(QStringLiteral("decoder limits could not be set"));
-    QByteArray data;
+        return Fail("decoder limits could not be set");
+    std::string data;
     if (!ReadInput(data))
-        return Fail(QStringLiteral("file too large"));
+        return Fail("file too large");
 
-    QString error;
-    const QImage image = DecodeHeif(data, &error, maxPixels);
-    data = {};
-    if (image.isNull())
-        return Fail(error.isEmpty() ? QStringLiteral("damaged HEIF file") : error);
-    const bool alpha = image.format() == QImage::Format_RGBA8888;
-    if (!alpha && image.format() != QImage::Format_RGB888)
-        return Fail(QStringLiteral("unexpected pixel format"));
+    const THeifPixels pixels = DecodeHeifPixels(data.data(), data.size(), maxPixels);
+    if (!pixels.Error.empty())
+        return Fail(pixels.Error);
     THeifWireHeader header{};
     std::memcpy(header.Magic, kHeifWirePicture, sizeof header.Magic);
-    header.Width = std::uint32_t(image.width());
-    header.Height = std::uint32_t(image.height());
-    header.Format = alpha ? kHeifWireRgba8888 : kHeifWireRgb888;
-    header.Stride = std::uint32_t(image.bytesPerLine());
-    if (!WriteAll(&header, sizeof header) || !WriteAll(image.constBits(), size_t(image.sizeInBytes())))
+    header.Width = std::uint32_t(pixels.Width);
+    header.Height = std::uint32_t(pixels.Height);
+    header.Format = pixels.Alpha ? kHeifWireRgba8888 : kHeifWireRgb888;
+    // The rows as libheif holds them when their padding is small, else packed.
+    const size_t row = size_t(pixels.Width) * (pixels.Alpha ? 4 : 3);
+    const bool asHeld = size_t(pixels.Stride) - row <= kHeifWireMaxPadding;
+    header.Stride = std::uint32_t(asHeld ? size_t(pixels.Stride) : row);
+    if (!WriteAll(&header, sizeof header))
         return 1;
+    if (asHeld)
+        return WriteAll(pixels.Plane, size_t(pixels.Stride) * size_t(pixels.Height)) ? 0 : 1;
+    for (int y = 0; y < pixels.Height; ++y)
+        if (!WriteAll(pixels.Plane + size_t(y) * size_t(pixels.Stride), row))
+            return 1;
     return 0;
 }

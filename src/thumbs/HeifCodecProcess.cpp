@@ -28,8 +28,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr char16_t kHelperName[] = u"lumigrab-decode";
-// Rows may be padded, but not by more than any alignment needs.
-constexpr quint32 kMaxRowPadding = 64;
 // No side of a HEIF picture is decoded beyond this (HeifCodec.cpp's bound).
 constexpr quint32 kMaxSide = 65535;
 
@@ -328,7 +326,7 @@ QImage DecodeHeifInHelper(const QByteArray &data, QString *error, qint64 maxPixe
         return Fail(error, kErrPictureTooLarge);
     }
     const quint32 row = header.Width * (alpha ? 4 : 3); // below 2^18 by the checks above
-    if (header.Stride < row || header.Stride - row > kMaxRowPadding)
+    if (header.Stride < row || header.Stride - row > kHeifWireMaxPadding)
         return broken(TRead::Error);
 
     QImage image(int(header.Width), int(header.Height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
@@ -340,7 +338,7 @@ QImage DecodeHeifInHelper(const QByteArray &data, QString *error, qint64 maxPixe
         if (const TRead r = ReadExact(fd, image.bits(), size_t(image.sizeInBytes()), deadline); r != TRead::Ok)
             return broken(r);
     } else {
-        char padding[kMaxRowPadding];
+        char padding[kHeifWireMaxPadding];
         for (int y = 0; y < image.height(); ++y) {
             TRead r = ReadExact(fd, image.scanLine(y), row, deadline);
             if (r == TRead::Ok)

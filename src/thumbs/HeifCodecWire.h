@@ -15,6 +15,8 @@
 inline constexpr char kHeifWirePicture[4] = {'L', 'G', 'P', 'X'};
 inline constexpr char kHeifWireError[4] = {'L', 'G', 'E', 'R'};
 inline constexpr std::uint32_t kHeifWireMaxError = 1024;
+// Rows may be padded, but not by more than any alignment needs.
+inline constexpr std::uint32_t kHeifWireMaxPadding = 64;
 
 enum THeifWireFormat : std::uint32_t { kHeifWireRgb888 = 1, kHeifWireRgba8888 = 2 };
 
