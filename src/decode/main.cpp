@@ -24,7 +24,13 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMIGRAB_DECODE_ASAN 1
-// The caller gives an empty environment; a test build must still abort on a
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIGRAB_DECODE_ASAN 1
+#endif
+#endif
+#ifdef LUMIGRAB_DECODE_ASAN
+// The caller passes no ASAN_OPTIONS; a test build must still abort on a
 // fault and not report the libraries' lasting allocations as leaks.
 extern "C" const char *__asan_default_options()
 {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <thread>
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -134,6 +137,35 @@ TEST(HeifHelperTest, AFaultyHelperOnlyFailsThePicture)
         EXPECT_EQ(errno, ESRCH) << c.Name;
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(HeifHelperTest, TheHelperInheritsOnlyItsStandardStreams)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int open[2];
+    ASSERT_EQ(::pipe(open), 0); // not close-on-exec: a careless start would hand it on
+    setenv("LUMIGRAB_SECRET", "x", 1);
+    const QString script =
+        WriteScript(dir, "looks-around", R"(cat /proc/$$/environ >"$0.env"; ls /proc/$$/fd >"$0.fds"; exit 1)");
+    QString error;
+    EXPECT_TRUE(DecodeHeifInHelper("data", &error, 64'000'000, THeifHelper{script, 5000}).isNull());
+    EXPECT_EQ(error, QString::fromLatin1(kErrHeifBadAnswer));
+    unsetenv("LUMIGRAB_SECRET");
+    ::close(open[0]);
+    ::close(open[1]);
+
+    QFile environment(script + u".env"_s);
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    // Only the allocator setting the helper is started with.
+    EXPECT_EQ(environment.readAll(), QByteArray("GLIBC_TUNABLES=glibc.malloc.hugetlb=1", 38));
+    QFile descriptors(script + u".fds"_s);
+    ASSERT_TRUE(descriptors.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fds = descriptors.readAll().split('\n');
+    for (const char *standard : {"0", "1", "2"})
+        EXPECT_TRUE(fds.contains(standard)) << standard;
+    for (const int fd : open)
+        EXPECT_FALSE(fds.contains(QByteArray::number(fd))) << fd;
 }
 
 TEST(HeifHelperTest, AMissingHelperFailsWithAReason)
