@@ -29,7 +29,8 @@ using TClock = std::chrono::steady_clock;
 
 constexpr char16_t kHelperName[] = u"lumigrab-decode";
 constexpr char kHelperEnvironment[] = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-// No side of a HEIF picture is decoded beyond this (HeifCodec.cpp's bound).
+// Far above any side the decoder accepts (HeifCodecPixels.cpp), and small
+// enough for the row arithmetic.
 constexpr quint32 kMaxSide = 65535;
 
 class TFd final
