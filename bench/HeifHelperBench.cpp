@@ -71,8 +71,7 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template <typename TDecode>
-void Thumb(const QByteArray &avif, TDecode decode, TTimes &times)
+template <typename TDecode> void Thumb(const QByteArray &avif, TDecode decode, TTimes &times)
 {
     const double cpu = CpuMs();
     const auto start = std::chrono::steady_clock::now();
@@ -100,15 +99,17 @@ int main(int argc, char **argv)
     std::printf("%-10s %12s %11s %12s %11s %8s %7s\n", "size", "wall ms", "cpu ms", "wall ms", "cpu ms", "wall", "cpu");
     for (const QSize size : {QSize(640, 480), QSize(1600, 1200), QSize(4000, 3000)}) {
         const QByteArray avif = EncodeHeif(PhotoLike(size.width(), size.height()), true);
+        const auto here = [](const QByteArray &d) { return DecodeHeif(d); };
+        const auto helper = [](const QByteArray &d) { return DecodeHeifInHelper(d, nullptr, 64'000'000); };
         TTimes inside, outside;
         for (int i = 0; i < runs; ++i) {
-            Thumb(avif, [](const QByteArray &d) { return DecodeHeif(d); }, inside);
-            Thumb(avif, [](const QByteArray &d) { return DecodeHeifInHelper(d, nullptr, 64'000'000); }, outside);
+            Thumb(avif, here, inside);
+            Thumb(avif, helper, outside);
         }
         const double aw = Median(inside.Wall), ac = Median(inside.Cpu);
         const double bw = Median(outside.Wall), bc = Median(outside.Cpu);
-        std::printf("%4dx%-5d %12.1f %11.1f %12.1f %11.1f %7.2fx %6.2fx\n", size.width(), size.height(), aw, ac, bw,
-                    bc, bw / aw, bc / ac);
+        std::printf("%4dx%-5d %12.1f %11.1f %12.1f %11.1f %7.2fx %6.2fx\n", size.width(), size.height(), aw, ac, bw, bc,
+                    bw / aw, bc / ac);
     }
     return 0;
 }

@@ -143,7 +143,7 @@ bool TThumbListView::viewportEvent(QEvent *event)
         QString text = t->FileName;
         if (t->IsBroken())
             text += u'\n' + (t->BrokenReason.isEmpty() ? QStringLiteral("picture not readable")
-                                                        : DecodeErrorText(t->BrokenReason));
+                                                       : DecodeErrorText(t->BrokenReason));
         QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport());
     } else
         QToolTip::hideText();

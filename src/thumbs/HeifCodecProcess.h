@@ -12,8 +12,8 @@
 
 // Where the helper is and how long it may take.
 struct THeifHelper {
-    QString Program;          // empty: "decoder program not found"
-    int TimeoutMs = 20'000;   // wall clock for start, decode and answer
+    QString Program;        // empty: "decoder program not found"
+    int TimeoutMs = 20'000; // wall clock for start, decode and answer
 };
 
 // The helper as installed: beside the running program (a build tree), else in

@@ -106,7 +106,8 @@ TEST(HeifHelperTest, AFaultyHelperOnlyFailsThePicture)
         const char *Error;
     } cases[] = {
         {"aborts", "kill -ABRT $$", kErrHeifCrashed},
-        {"crashes-midway", R"(printf 'LGPX\004\000\000\000\004\000\000\000\001\000\000\000\014\000\000\000ab'; kill -SEGV $$)",
+        {"crashes-midway",
+         R"(printf 'LGPX\004\000\000\000\004\000\000\000\001\000\000\000\014\000\000\000ab'; kill -SEGV $$)",
          kErrHeifCrashed},
         {"hangs", "exec sleep 30", kErrHeifTimedOut},
         {"closes-and-hangs", "exec >&-; exec sleep 30", kErrHeifTimedOut},
