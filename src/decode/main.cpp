@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "thumbs/HeifCodecPixels.h"
+#include "thumbs/HeifCodecSandbox.h"
 #include "thumbs/HeifCodecWire.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -148,6 +149,10 @@ int main(int argc, char **argv)
     std::string data;
     if (!ReadInput(data))
         return Fail("file too large");
+    // From here on the bytes are hostile: whatever runs with them can still
+    // think, but not act outside this process.
+    if (!InstallHeifDecodeFilter())
+        return Fail("decoder limits could not be set");
 
     const THeifPixels pixels = DecodeHeifPixels(data.data(), data.size(), maxPixels);
     if (!pixels.Error.empty())

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -19,6 +22,7 @@
 #include "lang/Babylon.h"
 #include "thumbs/HeifCodec.h"
 #include "thumbs/HeifCodecProcess.h"
+#include "thumbs/HeifCodecSandbox.h"
 #include "thumbs/ThumbCreate.h"
 
 #include "PictureFixtures.h"
@@ -167,6 +171,50 @@ TEST(HeifHelperTest, TheHelperInheritsOnlyItsStandardStreams)
         EXPECT_TRUE(fds.contains(standard)) << standard;
     for (const int fd : open)
         EXPECT_FALSE(fds.contains(QByteArray::number(fd))) << fd;
+}
+
+// The helper's system-call filter, tried in a child process of the test:
+// threads and reading still work, acting outside the process does not.
+TEST(HeifHelperTest, TheDecodeFilterLeavesOnlyThinking)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray written = QFile::encodeName(dir.filePath(u"written"_s));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto refused = [](long result) { return result == -1 && errno == EPERM; };
+        int step = 10;
+        if (!InstallHeifDecodeFilter())
+            ::_exit(step);
+        const int reader = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (reader < 0)
+            ::_exit(step + 1);
+        ::close(reader);
+        int result = 0;
+        std::thread([&result] { result = 1; }).join();
+        if (result != 1)
+            ::_exit(step + 2);
+        if (!refused(::open(written.constData(), O_WRONLY | O_CREAT, 0600)))
+            ::_exit(step + 3);
+        if (!refused(::socket(AF_INET, SOCK_STREAM, 0)))
+            ::_exit(step + 4);
+        if (!refused(::fork()))
+            ::_exit(step + 5);
+        char *argv[] = {const_cast<char *>("/bin/true"), nullptr};
+        if (!refused(::execv("/bin/true", argv)))
+            ::_exit(step + 6);
+        if (!refused(::kill(::getppid(), 0)))
+            ::_exit(step + 7);
+        if (!refused(::unlink(written.constData()))) // ENOENT without the filter
+            ::_exit(step + 8);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"written"_s)));
 }
 
 TEST(HeifHelperTest, AMissingHelperFailsWithAReason)
