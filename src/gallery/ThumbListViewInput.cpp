@@ -18,6 +18,7 @@
 
 #include "gallery/ThumbDrag.h"
 #include "gallery/ThumbGridKeys.h"
+#include "thumbs/HeifCodecProcess.h"
 #include "thumbs/ThumbRebuildJob.h"
 
 namespace {
@@ -141,7 +142,8 @@ bool TThumbListView::viewportEvent(QEvent *event)
     if (const TThumb *t = ThumbAt(IndexAt(help->pos().x(), help->pos().y()))) {
         QString text = t->FileName;
         if (t->IsBroken())
-            text += u'\n' + (t->BrokenReason.isEmpty() ? QStringLiteral("picture not readable") : t->BrokenReason);
+            text += u'\n' + (t->BrokenReason.isEmpty() ? QStringLiteral("picture not readable")
+                                                       : DecodeErrorText(t->BrokenReason));
         QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap), viewport());
     } else
         QToolTip::hideText();

@@ -6,25 +6,17 @@
 
 #include <libheif/heif.h>
 
+#include "thumbs/HeifCodecPixels.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Tiles of a grid are checked one by one against this side: without it a
-// small grid could still declare huge tiles.
-constexpr int kMaxHeifSide = 16384;
-
 struct TContextFree {
     void operator()(heif_context *c) const { heif_context_free(c); }
 };
-struct THandleFree {
-    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
-};
 struct TImageFree {
     void operator()(heif_image *i) const { heif_image_release(i); }
-};
-struct TOptionsFree {
-    void operator()(heif_decoding_options *o) const { heif_decoding_options_free(o); }
 };
 struct TEncoderFree {
     void operator()(heif_encoder *e) const { heif_encoder_release(e); }
@@ -35,11 +27,6 @@ QImage Fail(QString *error, const QString &text)
     if (error)
         *error = text;
     return {};
-}
-
-QString Message(const heif_error &e)
-{
-    return e.message ? QString::fromUtf8(e.message) : u"damaged HEIF file"_s;
 }
 
 } // namespace
@@ -59,45 +46,11 @@ bool IsHeifHeader(const QByteArray &data)
 
 QImage DecodeHeif(const QByteArray &data, QString *error, qint64 maxPixels)
 {
-    std::unique_ptr<heif_context, TContextFree> context(heif_context_alloc());
-    if (!context)
-        return Fail(error, u"out of memory"_s);
-    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
-    // The thumbnails run on a pool already; more threads per picture only
-    // multiply the memory held at once.
-    heif_context_set_max_decoding_threads(context.get(), 0);
-    heif_error e =
-        heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr);
-    if (e.code != heif_error_Ok)
-        return Fail(error, Message(e));
-    heif_image_handle *rawHandle = nullptr;
-    e = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    std::unique_ptr<heif_image_handle, THandleFree> handle(rawHandle);
-    if (e.code != heif_error_Ok || !handle)
-        return Fail(error, Message(e));
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
-    if (width <= 0 || height <= 0)
-        return Fail(error, u"damaged HEIF file"_s);
-    if (qint64(width) * height > maxPixels)
-        return Fail(error, u"picture too large"_s);
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
-    if (options)
-        options->convert_hdr_to_8bit = 1;
-    heif_image *rawImage = nullptr;
-    e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-    std::unique_ptr<heif_image, TImageFree> image(rawImage);
-    if (e.code != heif_error_Ok || !image)
-        return Fail(error, Message(e));
-    int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w <= 0 || h <= 0 || qint64(w) * h > maxPixels || stride < w * (alpha ? 4 : 3))
-        return Fail(error, u"damaged HEIF file"_s);
-    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const THeifPixels pixels = DecodeHeifPixels(data.constData(), size_t(data.size()), maxPixels);
+    if (!pixels.Error.empty())
+        return Fail(error, QString::fromStdString(pixels.Error));
+    const QImage view(pixels.Plane, pixels.Width, pixels.Height, pixels.Stride,
+                      pixels.Alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QImage copy = view.copy();
     if (copy.isNull())
         return Fail(error, u"out of memory"_s);

@@ -18,6 +18,7 @@
 #include <QTransform>
 
 #include "thumbs/HeifCodec.h"
+#include "thumbs/HeifCodecProcess.h"
 #include "thumbs/J2kDecoder.h"
 #include "thumbs/JpegCodec.h"
 #include "thumbs/JxlCodec.h"
@@ -286,7 +287,8 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
         image = DecodeTga(data, &error, kMaxPicturePixels);
         break;
     case TPictureFormat::Heif:
-        image = DecodeHeif(data, &error, kMaxPicturePixels);
+        // Decoder faults on hostile files are out of our hands: a process of its own.
+        image = DecodeHeifInHelper(data, &error, kMaxPicturePixels);
         break;
     case TPictureFormat::Jxl:
         image = DecodeJxl(data, &error, kMaxPicturePixels);

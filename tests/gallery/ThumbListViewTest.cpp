@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include "gallery/ThumbListView.h"
+#include "thumbs/HeifCodec.h"
 #include "thumbs/DesktopThumbs.h"
 #include "util/EventWait.h"
 
@@ -188,6 +189,33 @@ TEST(ThumbListView, FileNamesArePlainText)
     QHelpEvent help(QEvent::ToolTip, g.Centre(0), g.Grid.viewport()->mapToGlobal(g.Centre(0)));
     QApplication::sendEvent(g.Grid.viewport(), &help);
     EXPECT_TRUE(QToolTip::text().contains(u"&lt;i&gt;x&amp;amp;.jpg"_s)) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+TEST(ThumbListView, ABrokenPictureSaysWhyInTheWindowsLanguage)
+{
+    TSandbox box;
+    // An AVIF that declares 9000 x 9000 pixels, above the bound (the 32-bit
+    // big-endian sides follow the "ispe" tag, its version and flags).
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray avif = EncodeHeif(small, true);
+    const qsizetype at = avif.indexOf("ispe");
+    ASSERT_GT(at, 0);
+    for (int k = 0; k < 8; ++k)
+        avif[at + 8 + k] = char(k % 4 == 2 ? 0x23 : k % 4 == 3 ? 0x28 : 0); // 0x2328 = 9000
+    QFile file(box.FilePath(u"giant.avif"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(avif);
+    file.close();
+
+    TGrid g;
+    g.Open(box.Path());
+    ASSERT_EQ(g.Grid.Count(), 1);
+    ASSERT_TRUE(g.Grid.ThumbAt(0)->IsBroken());
+    QHelpEvent help(QEvent::ToolTip, g.Centre(0), g.Grid.viewport()->mapToGlobal(g.Centre(0)));
+    QApplication::sendEvent(g.Grid.viewport(), &help);
+    EXPECT_TRUE(QToolTip::text().contains(u"Bild zu groß"_s)) << QToolTip::text().toStdString();
     QToolTip::hideText();
 }
 

@@ -21,11 +21,12 @@ for library in libqt6widgets6 libqt6network6 libcurl4 libexiv2-27 libopenjp2-7 l
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 
-# Everything under /usr, owned by root, nothing executable but the programs.
+# Everything under /usr, owned by root, nothing executable but the programs
+# and the decoding helper.
 dpkg-deb --contents "$deb" >"$work/contents"
 awk '$6 !~ /^\.\/(usr(\/.*)?)?$/ { print "outside /usr: " $6; bad = 1 }
      $2 != "root/root" { print "not owned by root: " $6; bad = 1 }
-     $1 ~ /^-..x/ && $6 !~ /^\.\/usr\/bin\// { print "executable: " $6; bad = 1 }
+     $1 ~ /^-..x/ && $6 !~ /^\.\/usr\/(bin\/|libexec\/lumigrab\/lumigrab-decode$)/ { print "executable: " $6; bad = 1 }
      END { exit bad }' "$work/contents" || fail "unexpected files or modes in the package"
 
 lintian --fail-on error,warning --display-info "$deb" | tee "$work/lintian" || fail "lintian reports errors or warnings"
@@ -43,7 +44,11 @@ bash -n "$work/root/usr/share/bash-completion/completions/lumigrab-cli" || fail 
 zcat "$work/root/usr/share/doc/lumigrab/changelog.gz" | head -n 1 | grep -qF "lumigrab ($version)" ||
     fail "changelog does not start with version $version"
 
-# The packed programs run on this system's libraries.
+# The packed programs run on this system's libraries; the decoding helper
+# answers a call without its pixel bound with its usage exit code (2).
+status=0
+"$work/root/usr/libexec/lumigrab/lumigrab-decode" </dev/null 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "packed lumigrab-decode exited with $status, not its usage code 2"
 "$work/root/usr/bin/lumigrab-cli" --help | grep -q '^  grab ' || fail "packed lumigrab-cli --help"
 QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/lumigrab" --version | grep -qF "$version" || fail "packed lumigrab --version"
 
