@@ -82,6 +82,8 @@ public:
     void SetThumbBox(int box);
     // Where larger thumbnails are read and written (the user's cache by default).
     void SetDesktopThumbStore(const TDesktopThumbStore &store);
+    // Pictures of the visible cells are still being read or made.
+    bool LoadingPictures() const;
 
     // --- Folder and entries -----------------------------------------------
     // Loads the folder afresh (also the one shown): the cache's entries at
