@@ -87,53 +87,58 @@ make_set "$work/large" "$large" "$work/bases"
 make_set "$work/medium" "$large" "$work/mbases"
 
 # --- measuring ---------------------------------------------------------------
-# measure RUNS PREP CMD...: median wall seconds and median CPU seconds
-# (user + system, children included).
+# measure RUNS < lines of "LABEL<TAB>PREP<TAB>COMMAND": every command once per
+# round, in turns (the order rotating), so that a change of the machine's
+# load meets all of them alike; prints "LABEL WALL CPU" with the median wall
+# seconds and median CPU seconds (user + system, children included).
 measure() {
-    python3 - "$@" <<'PY'
-import os, statistics, subprocess, sys, time
-runs, prep, cmd = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-times, cpus = [], []
-for _ in range(runs):
-    subprocess.run(prep, shell=True, check=True)
-    start = time.monotonic()
-    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    times.append(time.monotonic() - start)
-    if status != 0:
-        sys.exit(f"failed: {' '.join(cmd)}")
-    cpus.append(usage.ru_utime + usage.ru_stime)
-print(f"{statistics.median(times):.4f} {statistics.median(cpus):.4f}")
-PY
+    python3 -c '
+import os, shlex, statistics, subprocess, sys, time
+runs = int(sys.argv[1])
+jobs = [line.rstrip("\n").split("\t") for line in sys.stdin if line.strip()]
+times = {j[0]: [] for j in jobs}
+cpus = {j[0]: [] for j in jobs}
+for r in range(runs):
+    for label, prep, cmd in jobs[r % len(jobs):] + jobs[:r % len(jobs)]:
+        subprocess.run(prep, shell=True, check=True)
+        start = time.monotonic()
+        child = subprocess.Popen(shlex.split(cmd), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        times[label].append(time.monotonic() - start)
+        if status != 0:
+            sys.exit(f"failed: {cmd}")
+        cpus[label].append(usage.ru_utime + usage.ru_stime)
+for label, _, _ in jobs:
+    print(label, f"{statistics.median(times[label]):.4f}", f"{statistics.median(cpus[label]):.4f}")
+' "$1"
 }
 
-one=(taskset -c 0)
 out=$work/out
 fresh="rm -rf '$out'; mkdir -p '$out'"
+one="taskset -c 0"
 declare -A wall cpu
 peers=(vips vipsfast gm gmfast)
 labels=(ours:'ours (bench_desktopthumbs)' vips:'vipsthumbnail, default PNG' vipsfast:'vipsthumbnail, PNG level 1'
     gm:'gm batch convert, default PNG' gmfast:'gm batch convert, PNG level 1')
-
 [ -z "$baseline" ] || labels+=(base:'baseline build (BASELINE)')
 
-keep() { read -r "wall[$1]" "cpu[$1]" <<<"$2"; }
-
 run_set() { # label folder
-    local l=$1 dir=$2
+    local l=$1 dir=$2 label w c
     printf '%s\n' "$dir"/*.jpg | sed "s|.*/\(.*\)\.jpg|convert -size ${side}x$side '$dir/\1.jpg' -thumbnail ${side}x$side +profile '*' '$out/\1.png'|" \
         >"$work/$l.gm"
     sed "s|+profile|-quality 10 +profile|" "$work/$l.gm" >"$work/$l.gmfast"
-    keep "$l.ours" "$(measure "$runs" "$fresh" "${one[@]}" "$ours" "$dir" "$out/thumbnails" "$side")"
-    [ -z "$baseline" ] ||
-        keep "$l.base" "$(measure "$runs" "$fresh" "${one[@]}" "$baseline" "$dir" "$out/thumbnails" "$side")"
-    keep "$l.vips" "$(measure "$runs" "$fresh" env VIPS_CONCURRENCY=1 "${one[@]}" \
-        bash -c "vipsthumbnail -s $side -o '$out/%s.png[strip]' '$dir'/*.jpg")"
-    keep "$l.vipsfast" "$(measure "$runs" "$fresh" env VIPS_CONCURRENCY=1 "${one[@]}" \
-        bash -c "vipsthumbnail -s $side -o '$out/%s.png[strip,compression=1,filter=none]' '$dir'/*.jpg")"
-    keep "$l.gm" "$(measure "$runs" "$fresh" env OMP_NUM_THREADS=1 "${one[@]}" gm batch -stop-on-error on "$work/$l.gm")"
-    keep "$l.gmfast" "$(measure "$runs" "$fresh" env OMP_NUM_THREADS=1 "${one[@]}" gm batch -stop-on-error on \
-        "$work/$l.gmfast")"
+    {
+        printf 'ours\t%s\t%s\n' "$fresh" "$one $ours $dir $out/thumbnails $side"
+        [ -z "$baseline" ] || printf 'base\t%s\t%s\n' "$fresh" "$one $baseline $dir $out/thumbnails $side"
+        printf 'vips\t%s\t%s\n' "$fresh" "env VIPS_CONCURRENCY=1 $one bash -c \"vipsthumbnail -s $side -o '$out/%s.png[strip]' $dir/*.jpg\""
+        printf 'vipsfast\t%s\t%s\n' "$fresh" "env VIPS_CONCURRENCY=1 $one bash -c \"vipsthumbnail -s $side -o '$out/%s.png[strip,compression=1,filter=none]' $dir/*.jpg\""
+        printf 'gm\t%s\t%s\n' "$fresh" "env OMP_NUM_THREADS=1 $one gm batch -stop-on-error on $work/$l.gm"
+        printf 'gmfast\t%s\t%s\n' "$fresh" "env OMP_NUM_THREADS=1 $one gm batch -stop-on-error on $work/$l.gmfast"
+    } | measure "$runs" | while read -r label w c; do echo "$l.$label $w $c"; done >"$work/$l.times"
+    while read -r label w c; do
+        wall[$label]=$w
+        cpu[$label]=$c
+    done <"$work/$l.times"
 }
 
 py() { python3 -c "print($1)"; }
