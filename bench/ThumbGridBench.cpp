@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <malloc.h>
 
@@ -155,6 +156,15 @@ double Ms(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// CPU time of this thread in milliseconds: on a loaded machine the part of
+// a wall time that is our own work.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // A grid as the main window sets it up, in a full-HD view.
 struct TGrid {
     explicit TGrid(int box)
@@ -258,16 +268,19 @@ void BM_ScrollScreen(benchmark::State &state)
     TGrid g(box);
     g.Open(box);
     QScrollBar *bar = g.Grid.verticalScrollBar();
-    double firstPaint = 0;
+    double firstPaint = 0, firstPaintCpu = 0;
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
         bar->setValue(next > bar->maximum() ? 0 : next);
         g.Paint();
         firstPaint += Ms(std::chrono::steady_clock::now() - start);
+        firstPaintCpu += ThreadCpuMs() - cpu;
         g.Complete();
     }
     state.counters["first_paint_ms"] = benchmark::Counter(firstPaint, benchmark::Counter::kAvgIterations);
+    state.counters["first_paint_cpu_ms"] = benchmark::Counter(firstPaintCpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScrollScreen)->Apply(BoxArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -276,12 +289,14 @@ void BM_FolderClick(benchmark::State &state)
     const int box = int(state.range(0));
     const QString folder = FolderFor(box);
     TGrid g(box);
-    double firstPaint = 0;
+    double firstPaint = 0, firstPaintCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
         g.Grid.OpenFolder(folder);
         g.Paint();
         firstPaint += Ms(std::chrono::steady_clock::now() - start);
+        firstPaintCpu += ThreadCpuMs() - cpu;
         g.Complete();
         state.PauseTiming();
         g.Grid.List()->FinishScan();
@@ -290,6 +305,7 @@ void BM_FolderClick(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["first_paint_ms"] = benchmark::Counter(firstPaint, benchmark::Counter::kAvgIterations);
+    state.counters["first_paint_cpu_ms"] = benchmark::Counter(firstPaintCpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FolderClick)->Apply(BoxArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 

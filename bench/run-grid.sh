@@ -56,8 +56,10 @@ for box in (80, 256):
     print(f"    Qt's icon list (peer) {ms(peer):7.2f} ms ({ms(peer, 'cpu_time'):.2f})")
     print(f"    ratio grid / peer     {ms(paint) / ms(peer):7.2f}x")
     print(f"  a page down, complete   {ms(scroll):7.2f} ms ({ms(scroll, 'cpu_time'):.2f}); "
-          f"its first paint {med[scroll]['first_paint_ms']:.2f} ms (goal <= 8 ms)")
-    print(f"  folder click to first paint {med[click]['first_paint_ms']:7.1f} ms, to the complete screen "
+          f"its first paint {med[scroll]['first_paint_ms']:.2f} ms ({med[scroll]['first_paint_cpu_ms']:.2f}) "
+          f"(goal <= 8 ms)")
+    print(f"  folder click to first paint {med[click]['first_paint_ms']:7.1f} ms "
+          f"({med[click]['first_paint_cpu_ms']:.1f}), to the complete screen "
           f"{ms(click):.1f} ms ({ms(click, 'cpu_time'):.1f}) (goal <= 150 ms)")
 for box, keep in ((80, 0), (80, 1), (256, 0)):
     b = med[f"BM_ScrollMemory/Box:{box}/VirtualAdd:{keep}/iterations:1"]
