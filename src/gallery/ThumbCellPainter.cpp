@@ -168,7 +168,17 @@ TCellTexts TThumbCellPainter::LayOutTexts(const TThumb &thumb) const
     texts.FileDate = thumb.FileDate;
     texts.PicWidth = thumb.PicWidth;
     texts.PicHeight = thumb.PicHeight;
-    const auto width = [this](const QString &s) { return FMetrics.horizontalAdvance(s); };
+    // Measuring shapes the text; a line that fits whole is measured once
+    // for fitting and once for centring, so the last result is kept.
+    QString measured;
+    int measuredWidth = 0;
+    const auto width = [this, &measured, &measuredWidth](const QString &s) {
+        if (s.isNull() || s != measured) {
+            measured = s;
+            measuredWidth = FMetrics.horizontalAdvance(s);
+        }
+        return measuredWidth;
+    };
     for (TDisplayInfo info : TextLines(FLook.Options)) {
         const QString fitted = info == doFileDate ? FitDateText(thumb.FileDate, FLocale, FAreaWidth, width)
                                                   : FitText(LineText(info, thumb), FAreaWidth, width);

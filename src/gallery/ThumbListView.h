@@ -91,6 +91,8 @@ public:
     // whoever opens it decides.
     QString NameFilter() const { return FNameFilter.Text(); }
     void SetNameFilter(const QString &text);
+    // Pictures of the visible cells are still being read or made.
+    bool LoadingPictures() const;
 
     // --- Folder and entries -----------------------------------------------
     // Loads the folder afresh (also the one shown): the cache's entries at

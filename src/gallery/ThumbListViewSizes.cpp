@@ -56,6 +56,11 @@ void TThumbListView::SetDesktopThumbStore(const TDesktopThumbStore &store)
     viewport()->update();
 }
 
+bool TThumbListView::LoadingPictures() const
+{
+    return FLoadTimer->isActive() || FLargeTimer->isActive() || (FLarge && FLarge->Busy());
+}
+
 QImage TThumbListView::LargeSourceFor(const TThumb &thumb, int deviceBox)
 {
     if (deviceBox <= kThumbBox || FFolder.isEmpty())

@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "thumbs/ThumbCreate.h"
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -259,7 +261,7 @@ void Destroy(TDecodeState &s)
     s.created = false;
 }
 
-TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast, bool keepMeta)
+TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast, bool keepMeta, TJpegScaleRule rule)
 {
     TJpegDecoded result;
     if (data.isEmpty()) {
@@ -282,7 +284,10 @@ TJpegDecoded Decode(const QByteArray &data, int targetSide, bool fast, bool keep
     result.Orientation = orientation;
     if (keepMeta)
         KeepMetaMarkers(s.cinfo, result);
-    result.Divisor = targetSide > 0 ? JpegScaleDivisor(result.FullWidth, result.FullHeight, targetSide) : 1;
+    if (targetSide > 0)
+        result.Divisor = rule == TJpegScaleRule::Thumbnail
+                             ? JpegThumbDivisor(result.FullWidth, result.FullHeight, targetSide)
+                             : JpegScaleDivisor(result.FullWidth, result.FullHeight, targetSide);
     if (!SetScale(s, result.Divisor)) {
         result.Error = QString::fromLatin1(s.err.message);
         Destroy(s);
@@ -350,7 +355,19 @@ int JpegScaleDivisor(int width, int height, int minSide)
     return 1;
 }
 
-TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers)
+int JpegThumbDivisor(int width, int height, int side)
+{
+    const QSize thumb = ThumbSizeFor(width, height, side);
+    if (thumb.isEmpty())
+        return 1;
+    for (int d : {8, 4, 2}) {
+        if (width / d >= thumb.width() && height / d >= thumb.height())
+            return d;
+    }
+    return 1;
+}
+
+TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers, TJpegScaleRule rule)
 {
 #ifdef __GLIBC__
     // Every picture allocates and frees a few hundred kilobytes (decoder
@@ -366,12 +383,12 @@ TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepM
     }();
     Q_UNUSED(tuned);
 #endif
-    return Decode(data, targetSide, true, keepMetaMarkers);
+    return Decode(data, targetSide, true, keepMetaMarkers, rule);
 }
 
 QImage DecodeJpeg(const QByteArray &data)
 {
-    return Decode(data, 0, false, false).Image;
+    return Decode(data, 0, false, false, TJpegScaleRule::BothSides).Image;
 }
 
 QByteArray EncodeJpeg(const QImage &image, int quality)

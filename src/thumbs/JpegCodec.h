@@ -38,6 +38,18 @@ struct TJpegDecoded {
 // least `minSide` pixels (integer division), else 1.
 int JpegScaleDivisor(int width, int height, int minSide);
 
+// The reduced-scale divisor for a thumbnail that fits a `side` box: the
+// largest of 8, 4, 2 whose decode still holds that thumbnail at its full
+// size (integer division), else 1.
+int JpegThumbDivisor(int width, int height, int side);
+
+// How a reduced decode aims at its target side.
+enum class TJpegScaleRule {
+    BothSides, // both sides at least the target (JpegScaleDivisor)
+    Thumbnail, // just covers a thumbnail of the target side (JpegThumbDivisor)
+};
+
 // Decodes `data` at the divisor chosen for a `targetSide` box (0: full size).
 // Refuses pictures beyond the decoder's memory bound like damaged ones.
-TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers = false);
+TJpegDecoded DecodeJpegScaled(const QByteArray &data, int targetSide, bool keepMetaMarkers = false,
+                              TJpegScaleRule rule = TJpegScaleRule::BothSides);

@@ -54,6 +54,8 @@ public:
     void SetCacheBytes(qint64 bytes);
     // Whether a path of `bucket` is waiting or being made.
     bool IsPending(const QString &path, int bucket) const;
+    // Anything waiting or being made.
+    bool Busy() const { return !FWaiting.empty() || !FRunning.isEmpty(); }
     const TDesktopThumbStore &Store() const { return FStore; }
 
 Q_SIGNALS:

@@ -260,7 +260,10 @@ bool LoadPicture(TPicture &picture, const QString &fileName, const QByteArray &d
         return false;
     case TPictureFormat::Jpeg: {
         const int side = picture.TargetSide > 0 ? picture.TargetSide : kThumbSize;
-        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? side : 0, readMeta);
+        // The cache file's thumbnails keep their decode; larger ones decode
+        // at the scale that just covers them.
+        const TJpegScaleRule rule = side > kThumbSize ? TJpegScaleRule::Thumbnail : TJpegScaleRule::BothSides;
+        TJpegDecoded decoded = DecodeJpegScaled(data, picture.ReducedJpeg ? side : 0, readMeta, rule);
         if (!decoded.Error.isEmpty()) {
             error = decoded.Error;
             return false;

@@ -95,6 +95,10 @@ TEST_F(DesktopThumbsTest, MadeOnceStoredPrivatelyAndReadBack)
     EXPECT_EQ(stored.text(u"Thumb::URI"_s), QString::fromUtf8(DesktopThumbUri(photo)));
     EXPECT_EQ(stored.text(u"Thumb::MTime"_s).toLongLong(), Key(photo).MTime);
     EXPECT_EQ(stored.text(u"Thumb::Size"_s).toLongLong(), QFileInfo(photo).size());
+    EXPECT_EQ(stored.text(u"Thumb::Image::Width"_s), u"600"_s);
+    EXPECT_EQ(stored.text(u"Thumb::Image::Height"_s), u"400"_s);
+    EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32), made.Image.convertToFormat(QImage::Format_RGB32))
+        << "stored losslessly";
 
     const TLargeThumb again = MakeLargeThumb(Store(), photo, 256);
     EXPECT_TRUE(again.Cached);
@@ -104,6 +108,25 @@ TEST_F(DesktopThumbsTest, MadeOnceStoredPrivatelyAndReadBack)
     const QString small = Path(u"small.png"_s);
     ASSERT_TRUE(Fixtures::Write(small, Fixtures::Encode(Fixtures::Quadrants(100, 50), "PNG")));
     EXPECT_EQ(MakeLargeThumb(Store(), small, 512).Image.size(), QSize(100, 50));
+}
+
+TEST_F(DesktopThumbsTest, TransparencyIsStored)
+{
+    // Left half clear, right half opaque red.
+    QImage source(400, 200, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 200; x < 400; ++x)
+            source.setPixel(x, y, qRgba(255, 0, 0, 255));
+    const QString path = Path(u"clear.png"_s);
+    ASSERT_TRUE(Fixtures::Write(path, Fixtures::Encode(source, "PNG")));
+    ASSERT_FALSE(MakeLargeThumb(Store(), path, 256).Image.isNull());
+
+    const QImage stored = QImageReader(Store().ThumbPath(Key(path), 256)).read();
+    ASSERT_EQ(stored.size(), QSize(256, 128));
+    EXPECT_TRUE(stored.hasAlphaChannel());
+    EXPECT_EQ(qAlpha(stored.pixel(10, 64)), 0);
+    EXPECT_EQ(stored.pixel(246, 64), qRgba(255, 0, 0, 255));
 }
 
 TEST_F(DesktopThumbsTest, AnotherProgramsThumbnailIsUsedUntilTheFileChanges)

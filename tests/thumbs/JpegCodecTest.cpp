@@ -90,6 +90,26 @@ TEST(JpegCodec, ScaleDivisorIsLargestThatKeepsBothSidesAt80)
         EXPECT_EQ(JpegScaleDivisor(c.w, c.h, 80), c.divisor) << c.w << "x" << c.h;
 }
 
+// A thumbnail box needs only the thumbnail's own size from the decode: the
+// longer side at the box, the shorter one at its share of it.
+TEST(JpegCodec, ThumbDivisorJustCoversTheThumbnail)
+{
+    struct Case {
+        int w, h, side, divisor;
+    } cases[] = {
+        {3000, 2000, 256, 8}, {2000, 3000, 256, 8}, {3000, 2000, 512, 4}, {800, 600, 256, 2},
+        {2048, 200, 256, 8},  {2047, 2047, 256, 4}, {300, 200, 256, 1},   {256, 256, 256, 1},
+        {0, 0, 256, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(JpegThumbDivisor(c.w, c.h, c.side), c.divisor) << c.w << "x" << c.h << " in " << c.side;
+
+    const TJpegDecoded d = DecodeJpegScaled(QtJpeg(Gradient(2400, 1600)), 256, false, TJpegScaleRule::Thumbnail);
+    ASSERT_TRUE(d.Error.isEmpty()) << qPrintable(d.Error);
+    EXPECT_EQ(d.Divisor, 8);
+    EXPECT_EQ(d.Image.size(), QSize(300, 200));
+}
+
 TEST(JpegCodec, ReducedDecodeKeepsFullSize)
 {
     const TJpegDecoded d = DecodeJpegScaled(QtJpeg(Gradient(800, 600)), 80);
