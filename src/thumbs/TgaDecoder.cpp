@@ -122,6 +122,13 @@ QImage DecodeTga(const QByteArray &data, QString *error, qint64 maxPixels)
         at += mapBytes;
     }
 
+    // A header of a few bytes can declare the largest picture allowed; unless
+    // at least one whole row could follow, don't allocate and fill it.
+    const qsizetype rowBytes =
+        rle ? qsizetype((h.Width + 127) / 128) * (1 + pixelBytes) : qsizetype(h.Width) * pixelBytes;
+    if (data.size() - at < rowBytes)
+        return Fail(error, u"truncated TGA file"_s);
+
     QImage image(h.Width, h.Height, alphaBits > 0 || h.Bits == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return Fail(error, u"out of memory"_s);

@@ -13,6 +13,7 @@
 #include "thumbs/HeifCodec.h"
 #include "thumbs/JxlCodec.h"
 #include "thumbs/SvgRender.h"
+#include "thumbs/TgaDecoder.h"
 #include "thumbs/ThumbCreate.h"
 
 #include "../support/FifoGuard.h"
@@ -162,6 +163,18 @@ TEST(PictureFormatsTest, DeclaredGiantsAreRefusedBeforeDecoding)
     webp.append(QByteArray(64, '\0'));
     const TPictureThumb thumb = LoadPictureThumbFromData(webp, u"a.webp"_s, Request());
     EXPECT_FALSE(thumb.Ok);
+
+    // A TGA header near the pixel bound followed by a few bytes: refused
+    // before a picture of that size is allocated and filled.
+    for (const bool rle : {false, true}) {
+        QByteArray tga = Tga(small, rle);
+        Fixtures::PutU16(tga, 12, 2816);
+        Fixtures::PutU16(tga, 14, 22528);
+        tga.truncate(18 + 12);
+        QString error;
+        EXPECT_TRUE(DecodeTga(tga, &error, 64'000'000).isNull()) << rle;
+        EXPECT_EQ(error, u"truncated TGA file"_s);
+    }
 
     // A vector picture has no pixels to bomb with: it is drawn at the size
     // asked for, whatever it declares.
