@@ -49,6 +49,11 @@ int main(int argc, char *argv[])
     // Harvesting and link listing read pictures but need no platform plugin:
     // a core application starts several times faster, which counts on every run.
     const bool core = argc > 1 && (std::strcmp(argv[1], "grab") == 0 || std::strcmp(argv[1], "links") == 0);
+    // Qt's own event loop wakes itself once per batch of posted events where the
+    // GLib one writes to its wake-up descriptor for each: thousands of system
+    // calls in a harvest, and nothing here needs GLib.
+    if (core && qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     const std::unique_ptr<QCoreApplication> app =
         core ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(u"lumigrab-cli"_s);

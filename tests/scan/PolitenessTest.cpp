@@ -243,6 +243,33 @@ TEST_F(CrawlRobotsTest, DisallowedStartPageEndsTheCrawlWithTheReason)
     EXPECT_TRUE(scan.PageTree().TransientText().contains(u"robots.txt"_s));
 }
 
+// A robots.txt request that times out without an answer costs the host's
+// one time-out, as any request's would: its pages are not asked for.
+TEST_F(CrawlRobotsTest, SilentRobotsTxtMarksTheHostSilent)
+{
+    TServer silent;
+    ASSERT_TRUE(silent.Listen(QHostAddress(u"127.0.0.2"_s)));
+    silent.SetFallback([](const TServer::TRequest &) {
+        TServer::TResponse never;
+        never.DelayMs = -1;
+        return never;
+    });
+    server.Route("/index.html", TServer::Html("<a href=\"" + silent.Url("/1.html") + "\">1</a><a href=\"" +
+                                              silent.Url("/2.html") + "\">2</a><a href=\"/pub.html\">q</a>"));
+    scan.SetAllowLinksToOthers(true);
+    Crawl();
+    EXPECT_EQ(silent.ConnectionCount(), 1); // robots.txt only
+    EXPECT_EQ(server.RequestsFor("/pub.html").size(), 1u);
+    for (const QByteArray path : {"/1.html", "/2.html"}) {
+        const TLinkRec *page = nullptr;
+        for (const TLinkRec &link : scan.PageLinks())
+            if (link.Url == silent.Url(path))
+                page = &link;
+        ASSERT_TRUE(page) << path.constData();
+        EXPECT_FALSE(page->RobotsSkipped); // told as the host's silence, not as a rule
+    }
+}
+
 TEST_F(CrawlRobotsTest, TransientPageFailureIsRetriedAfterABackoff)
 {
     TPolitenessOptions options = scan.HostGate().Options();
