@@ -320,6 +320,6 @@ private:
     // Per folder, for this run; a null entry: unusable in this run.
     std::map<QString, std::unique_ptr<TDownloadArchive>> FArchives;
     // A kept file is in the archive for good this long after it was saved at the latest.
-    static constexpr int kCommitDelayMs = 200;
+    static constexpr int kCommitDelayMs = 1000;
     QTimer FCommitTimer;
 };
