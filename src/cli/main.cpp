@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,12 @@ int main(int argc, char *argv[])
     // calls in a harvest, and nothing here needs GLib.
     if (core && qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // Every transfer allocates and frees receive buffers of 128 KiB; by default
+    // the heap is handed back to the system and faulted in again each time.
+    if (core) {
+        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    }
     const std::unique_ptr<QCoreApplication> app =
         core ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(u"lumigrab-cli"_s);
