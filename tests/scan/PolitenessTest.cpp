@@ -185,6 +185,41 @@ TEST_F(CookieJarTest, BrokenAndHugeFilesAreBoundedAndTold)
     EXPECT_TRUE(load.Warning.contains(u"left out"_s));
 }
 
+// While a crawl runs, files leave one connection of a page host to the
+// crawler's pages; the total stays at the limit, and the end of the crawl
+// gives the connection back. Hosts without pages keep the full limit.
+TEST(HostGateTest, FilesLeaveOneConnectionToTheCrawlersPages)
+{
+    THostGate gate;
+    TPolitenessOptions options = TPolitenessOptions::Unrestricted();
+    options.PerHost = 3;
+    gate.SetOptions(options);
+    const QByteArray site = "http://127.0.0.1:80", cdn = "http://127.0.0.2:80";
+    const auto ask = [&](const QByteArray &origin, THostGate::TKind kind) {
+        return gate.Ask(origin, origin + "/x", kind).Verdict;
+    };
+    using enum THostGate::TVerdict;
+    using enum THostGate::TKind;
+    gate.SetCrawling(true);
+    ASSERT_EQ(ask(site, Page), Go);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ask(site, File), Go) << i;
+        gate.Started(site, File);
+    }
+    EXPECT_EQ(ask(site, File), Wait);
+    EXPECT_EQ(ask(site, Page), Go);
+    gate.Started(site, Page);
+    EXPECT_EQ(ask(site, Page), Wait); // the limit holds for pages too
+    gate.Finished(site, Page);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ask(cdn, File), Go) << i;
+        gate.Started(cdn, File);
+    }
+    EXPECT_EQ(ask(cdn, File), Wait);
+    gate.SetCrawling(false);
+    EXPECT_EQ(ask(site, File), Go);
+}
+
 // The crawler asks robots.txt before a page and lists disallowed pages as skipped.
 class CrawlRobotsTest : public testing::Test
 {
