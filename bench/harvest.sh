@@ -17,14 +17,17 @@
 #
 #   SIZES      branching factors of the sites (default "6 10": 259 and 1111 pages)
 #   PICS       pictures per page (default 3)
-#   DELAY_MS   delay of the forwarder (default 20)
+#   DELAY_MS   delay of the forwarder (default 20). The latency comes from a forwarder rather than
+#              netem on lo: lo is shared with everything else on the machine.
 #   BUILD_DIR  build folder for a release lumigrab-cli (default build-harvest)
 #   LUMIGRAB_CLI  use this binary instead of building one
-#   PEERS      peers to run (default "lumigrab-na wget httrack"; over TLS only wget). lumigrab-na is
-#              ours without the download archive: its ratio is what the archive and hashing cost.
+#   PEERS      peers to run (default "lumigrab-nr lumigrab-na wget httrack"; over TLS only wget).
+#              lumigrab-nr is ours with --no-robots, lumigrab-na ours with --no-archive: their ratios
+#              are what robots.txt and the archive (with hashing) cost.
 #   REPS       runs of each harvest, medians reported (default 3)
 #   DELAYED_SIZES  sizes harvested through the forwarder (default: the first of SIZES)
 #   TLS        1 to run the TLS harvests (default 1)
+#   FLOOD      1 to run the endless-file check (default 1)
 #   LUMIGRAB_ARGS  further options of our harvests, e.g. "--no-robots" to see what robots.txt costs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,17 +36,20 @@ sizes=${SIZES:-"6 10"}
 pics=${PICS:-3}
 delay_ms=${DELAY_MS:-20}
 build_dir=${BUILD_DIR:-build-harvest}
-peers=${PEERS:-"lumigrab-na wget httrack"}
+peers=${PEERS:-"lumigrab-nr lumigrab-na wget httrack"}
 reps=${REPS:-3}
 delayed_sizes=${DELAYED_SIZES:-${sizes%% *}}
 tls=${TLS:-1}
+flood=${FLOOD:-1}
 read -r -a extra_args <<<"${LUMIGRAB_ARGS:-}"
 
 scripts/install-deps nginx-light httrack wget time python3 openssl
 
 cli=${LUMIGRAB_CLI:-}
 if [ -z "$cli" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF >/dev/null
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIGRAB_TESTS=OFF "${launcher[@]}" >/dev/null
     cmake --build "$build_dir" --target lumigrab-cli -j2 >/dev/null
     cli=$build_dir/bin/lumigrab-cli
 fi
@@ -253,6 +259,8 @@ run() {
     case $tool in
     lumigrab) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
         --ca-file "$work/ca.pem" "${extra_args[@]}") ;;
+    lumigrab-nr) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
+        --ca-file "$work/ca.pem" --no-robots "${extra_args[@]}") ;;
     lumigrab-na) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
         --ca-file "$work/ca.pem" --no-archive "${extra_args[@]}") ;;
     lumigrab-h1) cmd=("$cli" grab "$url" --out "$out" --depth 3 --quiet --report "$work/report.json"
@@ -280,6 +288,7 @@ run() {
 
 results=$work/results.txt
 : >"$results"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 harvest() { # MODE SIZE TOOLS...
     local mode=$1 size=$2
     shift 2
@@ -369,11 +378,16 @@ flood() {
 }
 flood_results=$work/flood.txt
 : >"$flood_results"
-for _ in $(seq "$reps"); do
-    flood | tee -a "$flood_results" >&2
-done
+if [ "$flood" = 1 ]; then
+    for _ in $(seq "$reps"); do
+        flood | tee -a "$flood_results" >&2
+    done
+fi
 kill "$flood_pid" 2>/dev/null || true
 flood_pid=""
+
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average (1, 5, 15 min) before the harvests: $load_before; after: $load_after ($(nproc) processors)"
 
 python3 - "$results" "$delay_ms" "$flood_results" <<'EOF'
 import statistics, sys
@@ -407,6 +421,17 @@ for (tool, mode, site), (pages, files, requests, wall, cpu, rss, n) in data.item
     note = goals.get(mode, '') if tool == 'wget' else ''
     print('  %-12s %-12s %-5s wall %.2fx  cpu/request %.2fx  peak memory %.2fx  %s' % (tool, mode, site, wall_ratio,
           cpu_ratio, ours[5] / rss if rss else float('nan'), note))
+print()
+print('what robots.txt and the archive cost: wall time of the default harvest over the one without them')
+for (tool, mode, site), values in data.items():
+    if tool not in ('lumigrab-nr', 'lumigrab-na'):
+        continue
+    ours = data.get(('lumigrab', mode, site))
+    if not ours or not values[3]:
+        continue
+    what = 'robots.txt' if tool == 'lumigrab-nr' else 'archive   '
+    print('  %s %-12s %-5s wall %+.1f %%  cpu %+.1f %%  (goal: <= 5 %%)' % (what, mode, site,
+          100.0 * (ours[3] / values[3] - 1.0), 100.0 * (ours[4] / values[4] - 1.0) if values[4] else float('nan')))
 sites = sorted({s for (_, _, s) in data}, key=lambda s: int(s[1:]))
 if len(sites) >= 2:
     a, b = sites[0], sites[-1]

@@ -487,7 +487,20 @@ int Run(const QStringList &args)
         if (!run.AutoDownloading() && queue.RunningCount() == 0)
             QCoreApplication::quit();
     };
-    const auto checkSoon = [&] { QMetaObject::invokeMethod(&run, checkEnd, Qt::QueuedConnection); };
+    // Rows change with every chunk received: one check waits at a time.
+    bool checkPending = false;
+    const auto checkSoon = [&] {
+        if (checkPending)
+            return;
+        checkPending = true;
+        QMetaObject::invokeMethod(
+            &run,
+            [&] {
+                checkPending = false;
+                checkEnd();
+            },
+            Qt::QueuedConnection);
+    };
     QObject::connect(&run, &TRunControl::RunEnded, &run, checkSoon);
     QObject::connect(&run, &TRunControl::ControlsChanged, &run, checkSoon);
     QObject::connect(&queue, &TDownloadQueue::RowChanged, &run, checkSoon);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,17 @@ int main(int argc, char *argv[])
     // Harvesting and link listing read pictures but need no platform plugin:
     // a core application starts several times faster, which counts on every run.
     const bool core = argc > 1 && (std::strcmp(argv[1], "grab") == 0 || std::strcmp(argv[1], "links") == 0);
+    // Qt's own event loop wakes itself once per batch of posted events where the
+    // GLib one writes to its wake-up descriptor for each: thousands of system
+    // calls in a harvest, and nothing here needs GLib.
+    if (core && qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    // Every transfer allocates and frees receive buffers of 128 KiB; by default
+    // the heap is handed back to the system and faulted in again each time.
+    if (core) {
+        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    }
     const std::unique_ptr<QCoreApplication> app =
         core ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
     QCoreApplication::setApplicationName(u"lumigrab-cli"_s);

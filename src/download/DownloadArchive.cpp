@@ -141,6 +141,11 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
         }
         if (state == TOpen::Ok)
             state = Exec(archive->FDb, "PRAGMA synchronous=NORMAL");
+        // A checkpoint syncs the disk, and a busy disk holds every transfer
+        // meanwhile: a harvest of some thousand files takes none until the
+        // archive is closed (the log stays below 64 MB).
+        if (state == TOpen::Ok)
+            state = Exec(archive->FDb, "PRAGMA wal_autocheckpoint=16384");
         if (state == TOpen::Ok)
             state = Check(archive->FDb);
         // A write at once: a lock held by another run shows here, not at the first file.

@@ -47,7 +47,7 @@ public:
     static constexpr int kOpenBusyMs = 1000;
     static constexpr int kWriteBusyMs = 1000;
     // Changes gathered before Add commits them itself.
-    static constexpr int kBatch = 256;
+    static constexpr int kBatch = 1024;
 
     // Opens the archive of folder, creating it when missing. nullptr when it
     // cannot be used in this run (locked by another run, folder not writable),

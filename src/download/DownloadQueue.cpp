@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "download/DownloadArchive.h"
 #include "download/PartFile.h"
@@ -77,7 +78,6 @@ struct TDownloadQueue::TSlot {
     qint64 Length = -1;     // announced length, -1 unknown
     bool SaveError = false; // the receive stream could not be created or written
     QString SaveErrorText;  // the record's reason for SaveError, empty: the general one
-    qint64 NextSpaceCheck = 0;
     QByteArray Url;
     QString PartPath;      // where an unfinished transfer is kept
     TPartInfo Part;        // of the part being resumed
@@ -98,7 +98,6 @@ struct TDownloadQueue::TSlot {
         Length = -1;
         SaveError = false;
         SaveErrorText.clear();
-        NextSpaceCheck = 0;
         PartPath.clear();
         Part = {};
         Resuming = false;
@@ -108,6 +107,20 @@ struct TDownloadQueue::TSlot {
         StartSize = 0;
         ETag.clear();
         LastModified.clear();
+    }
+};
+
+// A kept part opened and checked on the thread pool. One that is never taken
+// is let go, not removed: it stays for a later attempt.
+struct TDownloadQueue::TCheckedPart {
+    QString Path;
+    std::unique_ptr<TReceiveFile> File; // null: nothing worth resuming
+    TPartInfo Info;
+
+    ~TCheckedPart()
+    {
+        if (File)
+            File->Release();
     }
 };
 
@@ -286,6 +299,8 @@ void TDownloadQueue::StartCandidates()
                     action = TAction::Silent;
                     break;
                 }
+                if (!FPartChecks.empty() && FPartChecks.count(index))
+                    continue;
                 const THostGate::TAnswer answer = gate.Ask(rec.Origin, rec.URL);
                 if (answer.Verdict == THostGate::TVerdict::Wait) {
                     blocked.insert(rec.Origin);
@@ -295,7 +310,11 @@ void TDownloadQueue::StartCandidates()
                     continue;
                 }
                 pick = index;
-                action = answer.Verdict == THostGate::TVerdict::Disallowed ? TAction::Disallowed : TAction::Start;
+                action = answer.Verdict == THostGate::TVerdict::Disallowed ? TAction::Disallowed
+                         : answer.Verdict == THostGate::TVerdict::Silent   ? TAction::Silent
+                                                                           : TAction::Start;
+                if (action == TAction::Silent)
+                    FSilentHosts.Add(rec.URL);
                 break;
             }
             if (pick >= 0)
@@ -314,6 +333,8 @@ void TDownloadQueue::StartCandidates()
             Q_EMIT RowChanged(pick);
             continue;
         }
+        if (CheckPartFirst(pick))
+            continue;
         const TDownloadState previous = rec.State;
         rec.Progress = 0;
         SetState(pick, dsLoading);
@@ -417,7 +438,14 @@ void TDownloadQueue::Launch(TSlot &slot, bool fresh)
     }
     slot.PartPath = QDir(slot.Folder).filePath(PartFileName(DownloadFileName(rec.FileName), slot.Url));
     if (!fresh) {
-        slot.File = TReceiveFile::OpenPart(slot.PartPath, slot.Url, &slot.Part);
+        const auto checked = FCheckedParts.find(slot.Tag);
+        if (checked != FCheckedParts.end()) {
+            if (checked->second->Path == slot.PartPath) {
+                slot.File = std::move(checked->second->File);
+                slot.Part = checked->second->Info;
+            }
+            FCheckedParts.erase(checked);
+        }
         if (slot.File) {
             slot.Resuming = true;
             slot.StartSize = slot.Part.Length;
@@ -435,6 +463,69 @@ void TDownloadQueue::Launch(TSlot &slot, bool fresh)
         }
     }
     slot.Client->Start(request); // a refused address ends through DownloadRequestDone too
+}
+
+QString TDownloadQueue::PartPathOf(int index) const
+{
+    const TFileListRec &rec = FFileList[std::size_t(index)];
+    return QDir(FDirectory).filePath(PartFileName(DownloadFileName(rec.FileName), rec.URL));
+}
+
+bool TDownloadQueue::CheckPartFirst(int index)
+{
+    if (FCheckedParts.count(index))
+        return false; // checked: it starts now
+    const QString path = PartPathOf(index);
+    if (!QFileInfo::exists(path))
+        return false;
+    const QByteArray url = FFileList[std::size_t(index)].URL;
+    auto watcher = std::make_unique<QFutureWatcher<std::shared_ptr<TCheckedPart>>>();
+    connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, index] { PartChecked(index); });
+    // Reading and hashing a part of many megabytes would hold up every transfer.
+    watcher->setFuture(QtConcurrent::run([path, url] {
+        auto checked = std::make_shared<TCheckedPart>();
+        checked->Path = path;
+        checked->File = TReceiveFile::OpenPart(path, url, &checked->Info);
+        return checked;
+    }));
+    FPartChecks[index] = std::move(watcher);
+    return true;
+}
+
+void TDownloadQueue::PartChecked(int index)
+{
+    const auto it = FPartChecks.find(index);
+    if (it == FPartChecks.end())
+        return;
+    QFutureWatcher<std::shared_ptr<TCheckedPart>> *watcher = it->second.release();
+    FPartChecks.erase(it);
+    watcher->deleteLater(); // its signal is being handled
+    std::shared_ptr<TCheckedPart> checked =
+        watcher->future().resultCount() > 0 ? watcher->result() : std::shared_ptr<TCheckedPart>();
+    if (!checked) {
+        checked = std::make_shared<TCheckedPart>();
+        checked->Path = PartPathOf(index);
+    }
+    TFileListRec &rec = FFileList[std::size_t(index)];
+    if (rec.State != dsWaiting && rec.State != dsImmediate)
+        return; // let go at once
+    FCheckedParts[index] = std::move(checked);
+    // The start step chose this record already: it goes now, from the event
+    // loop, unless its host or the slots say otherwise meanwhile.
+    if (Closing() || FInTick || FStarting || FRunning >= kSlotCount) {
+        ScheduleStart();
+        return;
+    }
+    const THostGate::TAnswer answer = HostGate().Ask(rec.Origin, rec.URL);
+    if (answer.Verdict != THostGate::TVerdict::Go) {
+        ScheduleStart();
+        return;
+    }
+    rec.Progress = 0;
+    SetState(index, dsLoading);
+    StartDownload(rec.URL, index);
+    Q_EMIT RowStarted(index);
+    Q_EMIT RowChanged(index);
 }
 
 bool TDownloadQueue::RangeFits(const TSlot &slot, const THttpResult &answer) const
@@ -504,7 +595,9 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
         return;
     }
     if (answer.ContentLength > 0) {
-        const qint64 free = FreeDiskSpace(slot.Folder);
+        qint64 free = FreeSpace(slot.Folder, false);
+        if (free >= 0 && answer.ContentLength > free - FDiskReserve)
+            free = FreeSpace(slot.Folder, true);
         if (free >= 0 && answer.ContentLength > free - FDiskReserve) {
             slot.SaveError = true;
             slot.SaveErrorText = kDiskFull;
@@ -545,18 +638,18 @@ bool TDownloadQueue::DownloadDocData(int slotNo, const char *data, qint64 size)
         slot.Client->Fail(TTransferError::TooLarge, u"larger than the limit of %1 bytes"_s.arg(FOptions.MaxFileSize));
         return false;
     }
-    if (slot.File->Size() + size >= slot.NextSpaceCheck) {
-        // Stops before the disk is full, which would also hurt every other
-        // program writing to it.
-        const qint64 free = slot.File->FreeSpace();
-        if (free >= 0 && free - size < FDiskReserve) {
-            slot.SaveError = true;
-            slot.SaveErrorText = kDiskFull;
-            slot.Client->Fail(TTransferError::Write, kDiskFull);
-            return false;
-        }
-        slot.NextSpaceCheck = slot.File->Size() + size + kSpaceCheckBytes;
+    // Stops before the disk is full, which would also hurt every other
+    // program writing to it.
+    qint64 free = FreeSpace(slot.Folder, false);
+    if (free >= 0 && free - size < FDiskReserve)
+        free = FreeSpace(slot.Folder, true);
+    if (free >= 0 && free - size < FDiskReserve) {
+        slot.SaveError = true;
+        slot.SaveErrorText = kDiskFull;
+        slot.Client->Fail(TTransferError::Write, kDiskFull);
+        return false;
     }
+    FSpaceWritten += size;
     if (!slot.File->Write(data, size)) {
         slot.SaveError = true;
         slot.Client->Fail(TTransferError::Write, slot.File->ErrorText());
@@ -726,6 +819,18 @@ TSaveResult TDownloadQueue::Finish(TSlot &slot, int index)
         Remember(slot.Folder, rec.URL, entry);
     }
     return saved;
+}
+
+qint64 TDownloadQueue::FreeSpace(const QString &folder, bool fresh)
+{
+    // One look at the file system per kSpaceCheckBytes written by all
+    // transfers together, not two per file: the reserve covers the difference.
+    if (fresh || FSpaceFree < 0 || folder != FSpaceFolder || FSpaceWritten >= kSpaceCheckBytes) {
+        FSpaceFolder = folder;
+        FSpaceFree = FreeDiskSpace(folder);
+        FSpaceWritten = 0;
+    }
+    return FSpaceFree < 0 ? -1 : FSpaceFree - FSpaceWritten;
 }
 
 void TDownloadQueue::MarkAlready(int index)
@@ -921,6 +1026,8 @@ void TDownloadQueue::ClearFileList()
     for (auto &slot : FDownloaders)
         if (slot && slot->Tag >= 0)
             DropTransfer(*slot);
+    FPartChecks.clear(); // a check still running lets its part go when done
+    FCheckedParts.clear();
     FFileList.clear();
     FKnownUrls.clear();
     FImmediate.clear();

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -138,7 +139,8 @@ public:
     // The records, in queue order.
     int Count() const { return static_cast<int>(FFileList.size()); }
     const TFileListRec &Record(int index) const { return FFileList.at(static_cast<std::size_t>(index)); }
-    int RunningCount() const { return FRunning; }
+    // Transfers running, and records about to start once their kept part is checked.
+    int RunningCount() const { return FRunning + int(FPartChecks.size()); }
 
     // Counters of the current run; the run control resets them when a run starts.
     int LoadedCount() const { return FLoadedCount; }
@@ -234,6 +236,11 @@ private:
     void DownloadRequestDone(int slot);
     // Sends the slot's request: for the rest of a kept part unless `fresh`.
     void Launch(TSlot &slot, bool fresh);
+    // A record whose kept part has to be read and checked first: that runs on
+    // the thread pool, and the record starts once it is done.
+    QString PartPathOf(int index) const;
+    bool CheckPartFirst(int index);
+    void PartChecked(int index);
     // Whether a 206 answer continues the part being resumed.
     bool RangeFits(const TSlot &slot, const THttpResult &answer) const;
     // Keeps what an unfinished transfer received, when it can be resumed.
@@ -247,6 +254,8 @@ private:
     // The folder's archive, opened on first use in a run; created only when
     // `create`. nullptr when off or unusable.
     TDownloadArchive *Archive(const QString &folder, bool create);
+    // Bytes free in folder above what was written since the last look; -1 unknown.
+    qint64 FreeSpace(const QString &folder, bool fresh);
     void Remember(const QString &folder, const QByteArray &url, const TArchiveEntry &entry);
     // Ends the archives' open transactions (FCommitTimer).
     void CommitArchives();
@@ -263,6 +272,9 @@ private:
     IDownloadOwner *FOwner = nullptr;
     std::deque<TFileListRec> FFileList; // references stay valid while records are appended
     QSet<QByteArray> FKnownUrls;        // lower-cased URLs of FFileList
+    struct TCheckedPart;
+    std::map<int, std::unique_ptr<QFutureWatcher<std::shared_ptr<TCheckedPart>>>> FPartChecks; // by record
+    std::map<int, std::shared_ptr<TCheckedPart>> FCheckedParts; // ready for the record's start
     std::set<int> FImmediate;           // indexes in dsImmediate, ascending
     std::set<int> FWaiting;             // indexes in dsWaiting, ascending
     int FRunning = 0;                   // records in dsLoading == busy slots
@@ -284,6 +296,10 @@ private:
     TProxySettings FProxy;
     TTransferOptions FOptions;
     qint64 FDiskReserve = kDefaultDiskReserve;
+    // Free bytes of FSpaceFolder when last looked at, and bytes written since.
+    QString FSpaceFolder;
+    qint64 FSpaceFree = -1;
+    qint64 FSpaceWritten = 0;
     QString FUser;
     QString FPassword;
     QByteArray FCredentialOrigin;
@@ -304,6 +320,6 @@ private:
     // Per folder, for this run; a null entry: unusable in this run.
     std::map<QString, std::unique_ptr<TDownloadArchive>> FArchives;
     // A kept file is in the archive for good this long after it was saved at the latest.
-    static constexpr int kCommitDelayMs = 200;
+    static constexpr int kCommitDelayMs = 1000;
     QTimer FCommitTimer;
 };

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -112,6 +113,25 @@ std::optional<QSize> Jpeg2000HeaderSize(QByteArrayView head)
     if (FindBox(head, 12, head.size(), "jp2c", jp2c, jp2cEnd))
         return CodestreamSize(head.sliced(jp2c, jp2cEnd - jp2c));
     return std::nullopt;
+}
+
+std::optional<QSize> PictureFileSize(const QString &path, const QByteArray &head, qint64 fileSize)
+{
+    if (head.isEmpty())
+        return PictureFileSize(path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool whole = fileSize >= 0 && fileSize <= head.size();
+    if (suffix == u"pcx")
+        return whole || head.size() >= kHeadBytes ? PcxHeaderSize(head) : PictureFileSize(path);
+    QBuffer buffer;
+    buffer.setData(head);
+    buffer.open(QIODevice::ReadOnly);
+    // The suffix is a hint, as it is for a file; the content decides.
+    QImageReader reader(&buffer, suffix.toLatin1());
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        return size;
+    return PictureFileSize(path); // the file's name may choose another reader
 }
 
 std::optional<QSize> PictureFileSize(const QString &path)

@@ -107,6 +107,7 @@ std::unique_ptr<TReceiveFile> TReceiveFile::OpenPart(const QString &partPath, co
     }
     std::unique_ptr<TReceiveFile> file(new TReceiveFile);
     file->FHandle = handle;
+    file->FHeadKept = false;
     file->FPath = partPath;
     file->FInfoPath = PartInfoPath(partPath);
     const std::optional<TPartInfo> read = ReadPartInfo(file->FInfoPath);
@@ -150,6 +151,15 @@ TReceiveFile::~TReceiveFile()
     }
 }
 
+void TReceiveFile::Release()
+{
+    if (FHandle >= 0)
+        ::close(FHandle); // and with it the lock
+    FHandle = -1;
+    FPath.clear();
+    FInfoPath.clear();
+}
+
 QByteArray TReceiveFile::Sha256() const
 {
     return FHash.Result();
@@ -166,6 +176,8 @@ bool TReceiveFile::Restart()
         QFile::remove(FInfoPath);
     FHash.Reset();
     FSize = 0;
+    FHead.clear();
+    FHeadKept = true;
     return true;
 }
 
@@ -230,6 +242,8 @@ bool TReceiveFile::Write(const char *data, qint64 size)
         }
         if (FHashing)
             FHash.AddData(QByteArrayView(data, n));
+        if (FHeadKept && FSize < kHeadBytes)
+            FHead.append(data, qsizetype(qMin<qint64>(n, kHeadBytes - FSize)));
         data += n;
         size -= n;
         FSize += n;
@@ -245,14 +259,6 @@ bool TReceiveFile::CloseChecked()
         return true;
     FError = SystemErrorText(errno);
     return false;
-}
-
-qint64 TReceiveFile::FreeSpace() const
-{
-    struct statvfs st;
-    if (FHandle < 0 || ::fstatvfs(FHandle, &st) != 0)
-        return -1;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
 qint64 FreeDiskSpace(const QString &folder)

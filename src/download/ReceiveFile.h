@@ -29,7 +29,8 @@ public:
     // The part at partPath, locked, checked against its info file (URL, length
     // and hash of the bytes in it) and ready to append to. nullptr when there is
     // none or another transfer holds it; a part that fails the check is removed.
-    // `info` gets what the info file says.
+    // `info` gets what the info file says. Reads the whole part: call it off
+    // the user-interface thread.
     static std::unique_ptr<TReceiveFile> OpenPart(const QString &partPath, const QByteArray &url, TPartInfo *info);
     ~TReceiveFile(); // a file not placed or kept is removed (a part with its info file)
     TReceiveFile(const TReceiveFile &) = delete;
@@ -44,14 +45,18 @@ public:
     // off (before the first byte): it is a tenth of a harvest's processor time.
     void SetHashing(bool on) { FHashing = on; }
     QByteArray Sha256() const;
+    // The first kHeadBytes of the content as written, to tell a picture's size
+    // without reading the file again; empty for a resumed part.
+    static constexpr qint64 kHeadBytes = 64 * 1024;
+    const QByteArray &Head() const { return FHead; }
+    // Lets go of an opened part without removing it: it stays for a later attempt.
+    void Release();
     // Empties the file, for a server that sends the whole file instead of the rest.
     bool Restart();
     // Keeps the bytes written as the part at partPath, with its info file (Length
     // and Sha256 are filled in here). False, and nothing kept, when that name is
     // taken or cannot be written. The object lets go of the file either way.
     bool KeepAsPart(const QString &partPath, TPartInfo info);
-    // Bytes free to this user on the file's file system; -1 unknown.
-    qint64 FreeSpace() const;
 
     // Gives the file the name `path` unless a file of that name exists; a file
     // is never replaced. The file is closed and checked first: a failed close
@@ -70,6 +75,8 @@ private:
     qint64 FSize = 0;
     QString FError;
     TSha256 FHash;
+    QByteArray FHead;
+    bool FHeadKept = true; // FHead starts at the first byte
 };
 
 // Bytes free to this user on the file system of folder; -1 unknown.

@@ -92,6 +92,8 @@ bool TRunControl::LoadCookies()
             return false;
         }
         FCookieWarning = load.Warning;
+        if (!load.Warning.isEmpty())
+            Q_EMIT Notice(load.Warning, load.WarningText);
         jar = std::move(load.Jar);
     }
     FScan->SetRequestExtras(jar, FExtraHeaders);

@@ -77,7 +77,7 @@ public:
     bool BatchRunning() const { return batchRunning; }
     // What loading the cookies file at the last start left out ("3 broken
     // lines skipped"); empty when every line was taken or there is no file.
-    const QString &CookieWarning() const { return FCookieWarning; }
+    const QString &CookieWarning() const { return FCookieWarning; } // in English
 
     // The address box CBURL: its text and its drop-down list (the URL history).
     const QString &UrlText() const { return FUrlText; }
@@ -121,6 +121,9 @@ Q_SIGNALS:
     void AddressScanned(const QString &url);
     // The crawl of the run has ended (also while closing), from the event loop.
     void RunEnded();
+    // Something the user should know that needs no answer (lines of the
+    // cookies file skipped), in English and in the window's language.
+    void Notice(const QString &english, const QString &text);
 
 private:
     void NextBatchAddress();

@@ -105,7 +105,7 @@ TSaveResult SaveDownload(const TSaveRequest &request)
     if (!IsAcceptedExt(ext, kMeasuredPictureExts) || request.ImgMinWidth <= 0 || request.ImgMinHeight <= 0)
         return result;
     // A picture that cannot be read is kept: it may still be worth having.
-    const std::optional<QSize> size = PictureFileSize(target);
+    const std::optional<QSize> size = PictureFileSize(target, request.File->Head(), received);
     if (!size)
         return result;
     if (size->width() >= request.ImgMinWidth && size->height() >= request.ImgMinHeight) {

@@ -154,8 +154,11 @@ int main(int argc, char *argv[])
     prompter.SetParentWindow(&form);
     QObject::connect(&instance, &TSingleInstance::ShowRequested, &form, &TMainForm::ShowFromOtherInstance);
     QObject::connect(&form, &TMainForm::Finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&queue, &TDownloadQueue::Notice, &form,
-                     [&form](const QString &, const QString &text) { form.statusBar()->showMessage(text, 15000); });
+    const auto showNotice = [&form](const QString &, const QString &text) {
+        form.statusBar()->showMessage(text, 15000);
+    };
+    QObject::connect(&queue, &TDownloadQueue::Notice, &form, showNotice);
+    QObject::connect(&run, &TRunControl::Notice, &form, showNotice);
     const std::unique_ptr<QSocketNotifier> stopSignals = CloseOnStopSignals(form);
     form.show();
     if (chosen.exists()) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "lang/Babylon.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -98,12 +100,24 @@ TCookieJar::TLoad TCookieJar::Load(const QString &fileName)
     curl_easy_cleanup(loader);
 
     QStringList notes;
-    if (broken > 0)
-        notes.append(u"%1 broken lines skipped"_s.arg(broken));
-    if (leftOut > 0)
-        notes.append(u"only the first %1 cookies used, %2 left out"_s.arg(kMaxCookies).arg(leftOut));
-    if (!notes.isEmpty())
+    QStringList texts;
+    if (broken > 0) {
+        const QString count = QString::number(broken);
+        notes.append(FillPlaceholders(u"%s broken lines skipped"_s, u"%s", {count}));
+        texts.append(FillPlaceholders(GetText(u"CookiesBroken"_s, u"%s fehlerhafte Zeilen übersprungen"_s), u"%s",
+                                      {count}));
+    }
+    if (leftOut > 0) {
+        const std::initializer_list<QString> values{QString::number(kMaxCookies), QString::number(leftOut)};
+        notes.append(FillPlaceholders(u"only the first %s cookies used, %s left out"_s, u"%s", values));
+        texts.append(FillPlaceholders(
+            GetText(u"CookiesLeftOut"_s, u"nur die ersten %s Cookies verwendet, %s weggelassen"_s), u"%s", values));
+    }
+    if (!notes.isEmpty()) {
         load.Warning = u"cookies file %1: "_s.arg(fileName) + notes.join(u"; "_s);
+        load.WarningText = FillPlaceholders(GetText(u"CookiesFile"_s, u"Cookie-Datei %s"_s), u"%s", {fileName}) +
+                           u": "_s + texts.join(u"; "_s);
+    }
     load.Jar = std::move(jar);
     return load;
 }

@@ -27,6 +27,7 @@ public:
         std::shared_ptr<TCookieJar> Jar; // null when the file could not be used
         QString Error;                   // why not
         QString Warning;                 // lines skipped or left out; empty when every line was taken
+        QString WarningText;             // the same in the window's language
         int Cookies = 0;
     };
 

@@ -14,11 +14,14 @@ Q_LOGGING_CATEGORY(lcGate, "lumigrab.hosts", QtWarningMsg)
 struct THostGate::THost {
     enum class TRobots { Unknown, Fetching, Known };
 
-    int Running = 0;
+    int Running = 0;         // pages and files
+    int Pages = 0;           // of them, the crawler's
+    bool PageHost = false;   // the crawler has asked for a page here
     qint64 NextStart = 0;    // wait and Crawl-delay, from the last start
     qint64 PausedUntil = 0;  // Retry-After or back-off
     int Throttles = 0;       // 429/503 in a row
     TRobots Robots = TRobots::Unknown;
+    bool Silent = false;
     TRobotsRules Rules;
     qint64 CrawlDelayMs = 0;
     std::unique_ptr<THttpTransfer> Fetch;
@@ -44,12 +47,14 @@ void THostGate::Clear()
     FRobotsFetches = 0;
 }
 
-THostGate::TAnswer THostGate::Ask(const QByteArray &origin, const QByteArray &url)
+THostGate::TAnswer THostGate::Ask(const QByteArray &origin, const QByteArray &url, TKind kind)
 {
     std::unique_ptr<THost> &entry = FHosts[origin];
     if (!entry)
         entry = std::make_unique<THost>();
     THost &host = *entry;
+    if (kind == TKind::Page)
+        host.PageHost = true;
     if (FOptions.Robots) {
         switch (host.Robots) {
         case THost::TRobots::Unknown:
@@ -60,12 +65,17 @@ THostGate::TAnswer THostGate::Ask(const QByteArray &origin, const QByteArray &ur
         case THost::TRobots::Known:
             if (host.Fetch && !host.Fetch->Running())
                 host.Fetch.reset(); // done with; never inside its own report
+            if (host.Silent)
+                return {TVerdict::Silent, 0};
             if (!host.Rules.IsAllowed(url))
                 return {TVerdict::Disallowed, 0};
             break;
         }
     }
-    if (host.Running >= qMax(1, FOptions.PerHost))
+    const int limit = qMax(1, FOptions.PerHost);
+    const bool keepForPages = kind == TKind::File && FCrawling && host.PageHost && limit > 1;
+    const int taken = host.Running - host.Pages + qMax(host.Pages, keepForPages ? 1 : 0);
+    if (taken >= limit)
         return {TVerdict::Wait, -1};
     const qint64 left = qMax(host.NextStart, host.PausedUntil) - Now();
     if (left > 0)
@@ -73,26 +83,39 @@ THostGate::TAnswer THostGate::Ask(const QByteArray &origin, const QByteArray &ur
     return {TVerdict::Go, 0};
 }
 
-void THostGate::Started(const QByteArray &origin)
+void THostGate::Started(const QByteArray &origin, TKind kind)
 {
     std::unique_ptr<THost> &entry = FHosts[origin];
     if (!entry)
         entry = std::make_unique<THost>();
     THost &host = *entry;
     ++host.Running;
+    if (kind == TKind::Page)
+        ++host.Pages;
     qint64 spacing = FOptions.WaitMs;
     if (FOptions.RandomWait && spacing > 0)
         spacing = qint64(double(spacing) * (0.5 + FRandom.generateDouble()));
     host.NextStart = Now() + qMax(spacing, FOptions.Robots ? host.CrawlDelayMs : 0);
 }
 
-void THostGate::Finished(const QByteArray &origin)
+void THostGate::Finished(const QByteArray &origin, TKind kind)
 {
     const auto it = FHosts.find(origin);
     if (it == FHosts.end() || it->second->Running == 0)
         return;
     --it->second->Running;
+    if (kind == TKind::Page && it->second->Pages > 0)
+        --it->second->Pages;
     NotifyReady();
+}
+
+void THostGate::SetCrawling(bool on)
+{
+    if (FCrawling == on)
+        return;
+    FCrawling = on;
+    if (!on)
+        NotifyReady();
 }
 
 void THostGate::Throttled(const QByteArray &origin, const QByteArrayView retryAfter)
@@ -169,6 +192,11 @@ void THostGate::RobotsDone(const QByteArray &origin)
     const bool capped = result.Error == TTransferError::Aborted && host.Body.size() >= TRobotsRules::kMaxParsedBytes;
     if (result.Error == TTransferError::None || capped) {
         host.Rules = TRobotsRules::FromFetch(host.FetchStatus, host.Body, kRobotsToken);
+    } else if (result.Error == TTransferError::TimedOut && host.FetchStatus == 0) {
+        // Unreachable means "disallow everything"; a host that never answered
+        // is also not worth a time-out per request, so it is told as silent.
+        host.Silent = true;
+        host.Rules = TRobotsRules::DisallowAll();
     } else {
         // No answer at all: the host's requests go ahead and meet the same
         // failure, which then names its real cause instead of robots.txt.

@@ -33,7 +33,9 @@ public:
     static constexpr int kRobotsDeadlineSeconds = 5; // as a page fetch
     static constexpr char kDisallowedReason[] = "disallowed by robots.txt";
 
-    enum class TVerdict { Go, Wait, Disallowed };
+    // Silent: the host let its robots.txt request time out without a word,
+    // which counts as for any request (TSilentHosts): nothing more is asked of it.
+    enum class TVerdict { Go, Wait, Disallowed, Silent };
     struct TAnswer {
         TVerdict Verdict = TVerdict::Go;
         qint64 WaitMs = -1; // with Wait: how long at most; -1 until Ready
@@ -49,11 +51,19 @@ public:
     // A new run: every host and its robots.txt are forgotten.
     void Clear();
 
+    // The crawler's pages or the downloads' files. While a crawl runs, files
+    // leave one connection of a host the crawler reads pages from to the
+    // pages: the crawl, one page at a time, is what feeds the downloads, and
+    // waiting for a file to end before each page would starve them.
+    enum class TKind { File, Page };
+
     // May a request to `url` start now? `origin` is RequestOrigin(url).
-    TAnswer Ask(const QByteArray &origin, const QByteArray &url);
+    TAnswer Ask(const QByteArray &origin, const QByteArray &url, TKind kind = TKind::File);
     // A request was started / has ended (Ask said Go).
-    void Started(const QByteArray &origin);
-    void Finished(const QByteArray &origin);
+    void Started(const QByteArray &origin, TKind kind = TKind::File);
+    void Finished(const QByteArray &origin, TKind kind = TKind::File);
+    // A crawl begins or ends: the connection kept for its pages is given back at the end.
+    void SetCrawling(bool on);
     // The host answered 429 or 503: no request to it until Retry-After (raw
     // header value, may be empty) has passed, or a doubling back-off without it.
     void Throttled(const QByteArray &origin, const QByteArrayView retryAfter);
@@ -83,4 +93,5 @@ private:
     QRandomGenerator FRandom;
     int FRobotsFetches = 0;
     bool FReadyPending = false;
+    bool FCrawling = false;
 };

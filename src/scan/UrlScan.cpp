@@ -159,18 +159,28 @@ void TFrUrlScan::StartFetch()
     const TCredentials &typed = *FCredentialsInUse;
     const TCredentials &credentials = typed.User.isEmpty() ? FStartCredentials : typed;
     const bool send = !credentials.User.isEmpty() && OriginOf(FFetchUrl) == credentials.Origin;
-    if (FSilentHosts.Contains(FFetchUrl)) {
+    const auto failSilent = [this] {
         // The host let an earlier request time out without a word: it is not
         // asked again; the page fails as timed out, from the event loop.
         QTimer::singleShot(0, this, [this, generation = FGeneration] {
             if (generation == FGeneration && FStep != TStep::Idle)
                 PageDone(TPageFetcher::kTimedOut, {});
         });
+    };
+    if (FSilentHosts.Contains(FFetchUrl)) {
+        failSilent();
         return;
     }
     FBackingOff = false;
     const QByteArray origin = OriginOf(FFetchUrl);
-    const THostGate::TAnswer answer = FGate->Ask(origin, FFetchUrl);
+    const THostGate::TAnswer answer = FGate->Ask(origin, FFetchUrl, THostGate::TKind::Page);
+    if (answer.Verdict == THostGate::TVerdict::Silent) {
+        FGateWaiting = false;
+        FGateTimer.stop();
+        FSilentHosts.Add(FFetchUrl);
+        failSilent();
+        return;
+    }
     FGateWaiting = answer.Verdict == THostGate::TVerdict::Wait;
     if (FGateWaiting) {
         if (answer.WaitMs >= 0)
@@ -185,7 +195,7 @@ void TFrUrlScan::StartFetch()
         });
         return;
     }
-    FGate->Started(origin);
+    FGate->Started(origin, THostGate::TKind::Page);
     FFetchOrigin = origin;
     FFetchAsked = FFetchUrl;
     FFetcher->Start(FFetchUrl, send ? credentials.User : QString(), send ? credentials.Password : QString(), FProxy,
@@ -211,7 +221,7 @@ void TFrUrlScan::FetchFinished()
 {
     if (FStep == TStep::Idle)
         return;
-    FGate->Finished(FFetchOrigin);
+    FGate->Finished(FFetchOrigin, THostGate::TKind::Page);
     const int status = FFetcher->Status();
     if (FFetcher->LastAnswered()) {
         if (status == 429 || status == 503)
@@ -356,6 +366,7 @@ void TFrUrlScan::ScanUrl(const QByteArray &startUrl)
     ++FGeneration;
 
     FFetchUrl = TakeStartCredentials(startUrl);
+    FGate->SetCrawling(true);
     FStep = TStep::StartPage;
     StartFetch();
 }
@@ -405,6 +416,7 @@ void TFrUrlScan::Finish()
     UpdateCounters();
     FStep = TStep::Idle;
     FScanning = false;
+    FGate->SetCrawling(false);
     Q_EMIT ScanningChanged(false);
     Q_EMIT ScanFinished();
 }

@@ -425,6 +425,31 @@ TEST_F(RunControlTest, SettingsReachTheCrawlerAndTheTransfers)
     run.SetSettings(nullptr);
 }
 
+// Skipped lines of the cookies file are told at the start of the run, in
+// English and in the window's language (German without a language file).
+TEST_F(RunControlTest, BrokenCookieLinesAreToldAtTheStart)
+{
+    const QString cookies = dir.filePath(u"cookies.txt"_s);
+    QFile file(cookies);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("127.0.0.1\tFALSE\t/\tFALSE\t0\tid\t1\nnot a cookie line\n");
+    file.close();
+    TAppSettings values;
+    values.DownloadDir = dir.path();
+    values.Network.CookieFile = cookies;
+    TSettings settings(values);
+    run.SetSettings(&settings);
+    QSignalSpy notices(&run, &TRunControl::Notice);
+    run.SetUrlText(QString::fromLatin1(Url("typed")));
+    RunToEnd(run);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0][0].toString().contains(u"1 broken lines skipped"_s)) << notices[0][0].toString().toStdString();
+    EXPECT_TRUE(notices[0][1].toString().contains(u"1 fehlerhafte Zeilen übersprungen"_s))
+        << notices[0][1].toString().toStdString();
+    EXPECT_EQ(PageRequests("typed"), 1);
+    run.SetSettings(nullptr);
+}
+
 // Once the crawl is over the downloads run on; Stop ends them at once, and a
 // handler returns before anything has finished.
 TEST_F(RunControlTest, StopAfterTheCrawlEndsTheDownloadsThatRunOn)

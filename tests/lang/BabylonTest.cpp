@@ -398,6 +398,9 @@ TEST_F(BabylonTest, ShippedEnglishFileTranslatesEveryProgramText)
                            u"neues begonnen"_s},
         {"ArchiveUnusable", u"Das Download-Archiv %s kann nicht benutzt werden (%s)"_s},
         {"ArchiveFailed", u"Das Download-Archiv %s hat versagt (%s)"_s},
+        {"CookiesFile", u"Cookie-Datei %s"_s},
+        {"CookiesBroken", u"%s fehlerhafte Zeilen übersprungen"_s},
+        {"CookiesLeftOut", u"nur die ersten %s Cookies verwendet, %s weggelassen"_s},
     };
     int entries = 0;
     for (const auto &[key, german] : texts) {

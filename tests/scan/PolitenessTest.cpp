@@ -185,6 +185,41 @@ TEST_F(CookieJarTest, BrokenAndHugeFilesAreBoundedAndTold)
     EXPECT_TRUE(load.Warning.contains(u"left out"_s));
 }
 
+// While a crawl runs, files leave one connection of a page host to the
+// crawler's pages; the total stays at the limit, and the end of the crawl
+// gives the connection back. Hosts without pages keep the full limit.
+TEST(HostGateTest, FilesLeaveOneConnectionToTheCrawlersPages)
+{
+    THostGate gate;
+    TPolitenessOptions options = TPolitenessOptions::Unrestricted();
+    options.PerHost = 3;
+    gate.SetOptions(options);
+    const QByteArray site = "http://127.0.0.1:80", cdn = "http://127.0.0.2:80";
+    const auto ask = [&](const QByteArray &origin, THostGate::TKind kind) {
+        return gate.Ask(origin, origin + "/x", kind).Verdict;
+    };
+    using enum THostGate::TVerdict;
+    using enum THostGate::TKind;
+    gate.SetCrawling(true);
+    ASSERT_EQ(ask(site, Page), Go);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ask(site, File), Go) << i;
+        gate.Started(site, File);
+    }
+    EXPECT_EQ(ask(site, File), Wait);
+    EXPECT_EQ(ask(site, Page), Go);
+    gate.Started(site, Page);
+    EXPECT_EQ(ask(site, Page), Wait); // the limit holds for pages too
+    gate.Finished(site, Page);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(ask(cdn, File), Go) << i;
+        gate.Started(cdn, File);
+    }
+    EXPECT_EQ(ask(cdn, File), Wait);
+    gate.SetCrawling(false);
+    EXPECT_EQ(ask(site, File), Go);
+}
+
 // The crawler asks robots.txt before a page and lists disallowed pages as skipped.
 class CrawlRobotsTest : public testing::Test
 {
@@ -241,6 +276,33 @@ TEST_F(CrawlRobotsTest, DisallowedStartPageEndsTheCrawlWithTheReason)
     EXPECT_TRUE(server.RequestsFor("/index.html").empty());
     EXPECT_EQ(scan.StartError(), QString::fromLatin1(THostGate::kDisallowedReason));
     EXPECT_TRUE(scan.PageTree().TransientText().contains(u"robots.txt"_s));
+}
+
+// A robots.txt request that times out without an answer costs the host's
+// one time-out, as any request's would: its pages are not asked for.
+TEST_F(CrawlRobotsTest, SilentRobotsTxtMarksTheHostSilent)
+{
+    TServer silent;
+    ASSERT_TRUE(silent.Listen(QHostAddress(u"127.0.0.2"_s)));
+    silent.SetFallback([](const TServer::TRequest &) {
+        TServer::TResponse never;
+        never.DelayMs = -1;
+        return never;
+    });
+    server.Route("/index.html", TServer::Html("<a href=\"" + silent.Url("/1.html") + "\">1</a><a href=\"" +
+                                              silent.Url("/2.html") + "\">2</a><a href=\"/pub.html\">q</a>"));
+    scan.SetAllowLinksToOthers(true);
+    Crawl();
+    EXPECT_EQ(silent.ConnectionCount(), 1); // robots.txt only
+    EXPECT_EQ(server.RequestsFor("/pub.html").size(), 1u);
+    for (const QByteArray path : {"/1.html", "/2.html"}) {
+        const TLinkRec *page = nullptr;
+        for (const TLinkRec &link : scan.PageLinks())
+            if (link.Url == silent.Url(path))
+                page = &link;
+        ASSERT_TRUE(page) << path.constData();
+        EXPECT_FALSE(page->RobotsSkipped); // told as the host's silence, not as a rule
+    }
 }
 
 TEST_F(CrawlRobotsTest, TransientPageFailureIsRetriedAfterABackoff)
