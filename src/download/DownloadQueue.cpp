@@ -133,6 +133,8 @@ TDownloadQueue::TDownloadQueue(QObject *parent)
     FCommitTimer.setInterval(kCommitDelayMs);
     connect(&FCommitTimer, &QTimer::timeout, this, &TDownloadQueue::CommitArchives);
     FWake.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, which would break a host's wait.
+    FWake.setTimerType(Qt::PreciseTimer);
     connect(&FWake, &QTimer::timeout, this, &TDownloadQueue::ScheduleStart);
     connect(FOwnGate.get(), &THostGate::Ready, this, &TDownloadQueue::ScheduleStart);
     FClock.start();

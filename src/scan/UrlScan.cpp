@@ -36,6 +36,7 @@ TFrUrlScan::TFrUrlScan(QObject *parent)
     connect(FFetcher.get(), &TPageFetcher::Finished, this, &TFrUrlScan::FetchFinished);
     connect(FGate.get(), &THostGate::Ready, this, &TFrUrlScan::GateReady);
     FGateTimer.setSingleShot(true);
+    FGateTimer.setTimerType(Qt::PreciseTimer); // never before a host's wait is over
     connect(&FGateTimer, &QTimer::timeout, this, &TFrUrlScan::GateReady);
     InitFrame();
 }
