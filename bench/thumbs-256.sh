@@ -62,27 +62,8 @@ awk -F'\t' 'NR > 1 && ($3 == "jpg" || $3 == "jpeg") && $7 == "ok" && $4 > 0 && $
     done
 }
 # 3000x2000 cut from the big real photos, and the same at 800x600.
-mkdir -p "$work/bases" "$work/mbases"
-if [ -z "$(ls "$work/bases")" ]; then
-    awk -F'\t' 'NR > 1 && $3 == "jpg" && $7 == "ok" && $4 >= 3000 && $5 >= 2000 {print $1}' "$manifest" | head -8 |
-        while read -r path; do
-            gm convert "$photos/$path" -resize '3000x2000^' -gravity center -extent 3000x2000 -quality 90 \
-                +profile '*' "$work/bases/$(printf '%02d' "$(ls "$work/bases" | wc -l)").jpg"
-        done
-fi
-if [ -z "$(ls "$work/mbases")" ]; then
-    for f in "$work"/bases/*.jpg; do
-        gm convert "$f" -resize '800x600^' -gravity center -extent 800x600 -quality 90 "$work/mbases/$(basename "$f")"
-    done
-fi
-make_set() { # folder count base-folder
-    local sources=("$3"/*.jpg)
-    rm -rf "$1"
-    mkdir -p "$1"
-    for ((i = 0; i < $2; i++)); do
-        ln -s "${sources[i % ${#sources[@]}]}" "$1/$(printf '%05d.jpg' "$i")"
-    done
-}
+. "$root/bench/jpeg-sets.sh"
+jpeg_bases "$work" "$photos" "$manifest"
 make_set "$work/large" "$large" "$work/bases"
 make_set "$work/medium" "$large" "$work/mbases"
 

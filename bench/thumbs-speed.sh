@@ -66,30 +66,10 @@ awk -F'\t' 'NR > 1 && ($3 == "jpg" || $3 == "jpeg") && $7 == "ok" && $4 > 0 && $
     done
 }
 
-# Large JPEGs: 3000x2000 cut from the big real photos, then linked many times.
-mkdir -p "$work/bases"
-if [ -z "$(ls "$work/bases")" ]; then
-    awk -F'\t' 'NR > 1 && $3 == "jpg" && $7 == "ok" && $4 >= 3000 && $5 >= 2000 {print $1}' "$manifest" | head -8 |
-        while read -r path; do
-            gm convert "$photos/$path" -resize '3000x2000^' -gravity center -extent 3000x2000 -quality 90 \
-                +profile '*' "$work/bases/$(printf '%02d' "$(ls "$work/bases" | wc -l)").jpg"
-        done
-fi
-# Medium JPEGs: the same pictures at 800x600.
-mkdir -p "$work/mbases"
-if [ -z "$(ls "$work/mbases")" ]; then
-    for f in "$work"/bases/*.jpg; do
-        gm convert "$f" -resize '800x600^' -gravity center -extent 800x600 -quality 90 "$work/mbases/$(basename "$f")"
-    done
-fi
-make_set() { # folder count base-folder
-    local sources=("$3"/*.jpg)
-    rm -rf "$1"
-    mkdir -p "$1"
-    for ((i = 0; i < $2; i++)); do
-        ln -s "${sources[i % ${#sources[@]}]}" "$1/$(printf '%05d.jpg' "$i")"
-    done
-}
+# Large JPEGs: 3000x2000 cut from the big real photos, then linked many times;
+# medium ones: the same pictures at 800x600.
+. "$root/bench/jpeg-sets.sh"
+jpeg_bases "$work" "$photos" "$manifest"
 make_large() { make_set "$1" "$2" "$work/bases"; }
 make_large "$work/large" "$large"
 for f in "$work"/large/*.jpg; do echo "$f 8"; done >"$work/large.scales"
