@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "download/DownloadArchive.h"
 
+#include <vector>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -24,7 +26,8 @@ constexpr char kSchema[] = "CREATE TABLE IF NOT EXISTS files("
                            " modified BLOB NOT NULL,"
                            " sha256 BLOB NOT NULL,"
                            " received INTEGER NOT NULL) WITHOUT ROWID;"
-                           "CREATE INDEX IF NOT EXISTS files_sha256 ON files(sha256);";
+                           "CREATE INDEX IF NOT EXISTS files_sha256 ON files(sha256);"
+                           "CREATE INDEX IF NOT EXISTS files_size_sha256 ON files(size, sha256);";
 
 enum class TOpen { Ok, Damaged, Locked, Failed };
 
@@ -129,10 +132,9 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
         std::unique_ptr<TDownloadArchive> archive(new TDownloadArchive);
         archive->FPath = path;
         const QByteArray name = QFile::encodeName(path);
-        int code = sqlite3_open_v2(name.constData(), &archive->FDb,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                                       SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+        int code = sqlite3_open_v2(
+            name.constData(), &archive->FDb,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
         TOpen state = Classify(code);
         if (state == TOpen::Ok) {
             sqlite3_busy_timeout(archive->FDb, busyMs);
@@ -185,12 +187,11 @@ std::unique_ptr<TDownloadArchive> TDownloadArchive::Open(const QString &folder, 
             }
         }
         if (message) {
-            TArchiveMessage why =
-                state == TOpen::Locked
-                    ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
-                          u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {path})
-                    : Say(u"ArchiveUnusable"_s, u"download archive %s cannot be used (%s)"_s,
-                          u"Das Download-Archiv %s kann nicht benutzt werden (%s)"_s, {path, reason});
+            TArchiveMessage why = state == TOpen::Locked
+                                      ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
+                                            u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {path})
+                                      : Say(u"ArchiveUnusable"_s, u"download archive %s cannot be used (%s)"_s,
+                                            u"Das Download-Archiv %s kann nicht benutzt werden (%s)"_s, {path, reason});
             why += GoesOnWithout();
             note += why;
             *message = note;
@@ -206,6 +207,9 @@ TDownloadArchive::~TDownloadArchive()
     sqlite3_finalize(FFind);
     sqlite3_finalize(FFindContent);
     sqlite3_finalize(FAdd);
+    sqlite3_finalize(FHasSize);
+    sqlite3_finalize(FUnhashed);
+    sqlite3_finalize(FSetHash);
     sqlite3_close(FDb);
 }
 
@@ -220,16 +224,20 @@ bool TDownloadArchive::Prepare()
            sqlite3_prepare_v2(FDb,
                               "INSERT OR REPLACE INTO files(url, name, size, etag, modified, sha256, received) "
                               "VALUES(?, ?, ?, ?, ?, ?, ?)",
-                              -1, &FAdd, nullptr) == SQLITE_OK;
+                              -1, &FAdd, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(FDb, "SELECT 1 FROM files WHERE size = ? LIMIT 1", -1, &FHasSize, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(FDb, "SELECT url, name FROM files WHERE size = ? AND sha256 = x''", -1, &FUnhashed,
+                              nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(FDb, "UPDATE files SET sha256 = ? WHERE url = ?", -1, &FSetHash, nullptr) == SQLITE_OK;
 }
 
 void TDownloadArchive::SetError(int code)
 {
-    FError = IsLock(code) ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
-                                u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {FPath})
-                          : Say(u"ArchiveFailed"_s, u"download archive %s failed (%s)"_s,
-                                u"Das Download-Archiv %s hat versagt (%s)"_s,
-                                {FPath, QString::fromUtf8(sqlite3_errmsg(FDb))});
+    FError = IsLock(code)
+                 ? Say(u"ArchiveLocked"_s, u"download archive %s is in use by another run"_s,
+                       u"Das Download-Archiv %s wird von einem anderen Lauf benutzt"_s, {FPath})
+                 : Say(u"ArchiveFailed"_s, u"download archive %s failed (%s)"_s,
+                       u"Das Download-Archiv %s hat versagt (%s)"_s, {FPath, QString::fromUtf8(sqlite3_errmsg(FDb))});
     FError += GoesOnWithout();
 }
 
@@ -268,18 +276,70 @@ std::optional<TArchiveEntry> TDownloadArchive::FindContent(const QByteArray &sha
     return Lookup(FFindContent, sha256);
 }
 
-bool TDownloadArchive::Add(const QByteArray &url, const TArchiveEntry &entry)
+bool TDownloadArchive::HasSize(qint64 size)
 {
     if (Failed())
         return false;
-    if (!FInTransaction) {
-        const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (begun != SQLITE_OK) {
-            SetError(begun);
+    sqlite3_reset(FHasSize);
+    sqlite3_bind_int64(FHasSize, 1, size);
+    const int code = sqlite3_step(FHasSize);
+    sqlite3_reset(FHasSize);
+    if (code != SQLITE_ROW && code != SQLITE_DONE)
+        SetError(code);
+    return code == SQLITE_ROW;
+}
+
+bool TDownloadArchive::HashUnhashed(qint64 size, const std::function<QByteArray(const QString &name)> &hashOf)
+{
+    if (Failed())
+        return false;
+    std::vector<std::pair<QByteArray, QString>> rows;
+    sqlite3_reset(FUnhashed);
+    sqlite3_bind_int64(FUnhashed, 1, size);
+    int code;
+    while ((code = sqlite3_step(FUnhashed)) == SQLITE_ROW)
+        rows.emplace_back(Column(FUnhashed, 0),
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(FUnhashed, 1))));
+    sqlite3_reset(FUnhashed);
+    if (code != SQLITE_DONE) {
+        SetError(code);
+        return false;
+    }
+    for (const auto &[url, name] : rows) {
+        const QByteArray sha256 = hashOf(name);
+        if (sha256.isEmpty() || !Begin())
+            continue;
+        sqlite3_reset(FSetHash);
+        sqlite3_bind_blob(FSetHash, 1, sha256.constData(), int(sha256.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(FSetHash, 2, url.isNull() ? "" : url.constData(), int(url.size()), SQLITE_TRANSIENT);
+        code = sqlite3_step(FSetHash);
+        sqlite3_reset(FSetHash);
+        if (code != SQLITE_DONE) {
+            SetError(code);
             return false;
         }
-        FInTransaction = true;
+        ++FPending;
     }
+    return !Failed();
+}
+
+bool TDownloadArchive::Begin()
+{
+    if (FInTransaction)
+        return true;
+    const int begun = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (begun != SQLITE_OK) {
+        SetError(begun);
+        return false;
+    }
+    FInTransaction = true;
+    return true;
+}
+
+bool TDownloadArchive::Add(const QByteArray &url, const TArchiveEntry &entry)
+{
+    if (Failed() || !Begin())
+        return false;
     const auto blob = [this](int column, const QByteArray &value) {
         // An empty QByteArray has no data pointer; SQLite would store NULL.
         sqlite3_bind_blob(FAdd, column, value.isNull() ? "" : value.constData(), int(value.size()), SQLITE_TRANSIENT);

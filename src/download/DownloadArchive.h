@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,11 +22,11 @@ struct TArchiveMessage {
 
 // What the archive knows of one received URL.
 struct TArchiveEntry {
-    QString Name;      // the file's name in the folder
+    QString Name; // the file's name in the folder
     qint64 Size = -1;
-    QByteArray ETag;   // validators of the answer it came with
+    QByteArray ETag; // validators of the answer it came with
     QByteArray LastModified;
-    QByteArray Sha256; // of the content; empty when not known
+    QByteArray Sha256; // of the content; empty when not known (not worked out yet, see HasSize)
 
     bool operator==(const TArchiveEntry &) const = default;
 };
@@ -62,6 +63,13 @@ public:
     // Lookups; nullopt when unknown or when the archive failed (Failed()).
     std::optional<TArchiveEntry> Find(const QByteArray &url);
     std::optional<TArchiveEntry> FindContent(const QByteArray &sha256);
+    // Content can only be here already when a file of its size is. A harvest
+    // of small files would spend a good part of its time hashing them all, so
+    // a hash is worked out when a second file of one size comes: HashUnhashed
+    // fills in the hashes of the entries of that size that have none, from the
+    // files hashOf reads (an empty result leaves the entry as it is).
+    bool HasSize(qint64 size);
+    bool HashUnhashed(qint64 size, const std::function<QByteArray(const QString &name)> &hashOf);
     // Records url (replacing what was known of it); false when the archive failed.
     bool Add(const QByteArray &url, const TArchiveEntry &entry);
     // Changes not committed yet; Commit makes them last.
@@ -80,12 +88,16 @@ private:
     TDownloadArchive() = default;
     bool Prepare();
     std::optional<TArchiveEntry> Lookup(sqlite3_stmt *statement, const QByteArray &key);
+    bool Begin();
     void SetError(int code);
 
     sqlite3 *FDb = nullptr;
     sqlite3_stmt *FFind = nullptr;
     sqlite3_stmt *FFindContent = nullptr;
     sqlite3_stmt *FAdd = nullptr;
+    sqlite3_stmt *FHasSize = nullptr;
+    sqlite3_stmt *FUnhashed = nullptr;
+    sqlite3_stmt *FSetHash = nullptr;
     bool FInTransaction = false;
     bool FHadEntries = false;
     int FPending = 0;

@@ -16,6 +16,7 @@
 #include "download/PartFile.h"
 #include "download/ReceiveFile.h"
 #include "download/SaveDownload.h"
+#include "download/Sha256.h"
 #include "scan/CookieJar.h"
 #include "scan/CurlMulti.h"
 #include "scan/HostGate.h"
@@ -38,6 +39,26 @@ bool IsSuccess(int status)
 // The free space is looked at again after this many bytes of a file.
 constexpr qint64 kSpaceCheckBytes = 1024 * 1024;
 const QString kDiskFull = u"disk full"_s;
+// Files up to this size are hashed only when the archive asks (read back
+// then: a few milliseconds); larger ones as they come.
+constexpr qint64 kHashAsReceived = 8 * 1024 * 1024;
+
+// SHA-256 of the file `name` in folder when it still has `size` bytes; empty
+// otherwise. The name comes from the archive: only a plain name is read.
+QByteArray FileSha256(const QDir &folder, const QString &name, qint64 size)
+{
+    if (name.isEmpty() || name.contains(u'/') || name == u"."_s || name == u".."_s)
+        return {};
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+        return {};
+    TSha256 hash;
+    QByteArray buffer(qsizetype(std::min<qint64>(size, 1024 * 1024)) + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    for (qint64 n; (n = file.read(buffer.data(), buffer.size())) > 0; total += n)
+        hash.AddData(QByteArrayView(buffer.constData(), n));
+    return total == size ? hash.Result() : QByteArray();
+}
 
 } // namespace
 
@@ -79,10 +100,10 @@ struct TDownloadQueue::TSlot {
     bool SaveError = false; // the receive stream could not be created or written
     QString SaveErrorText;  // the record's reason for SaveError, empty: the general one
     QByteArray Url;
-    QString PartPath;      // where an unfinished transfer is kept
-    TPartInfo Part;        // of the part being resumed
-    bool Resuming = false; // asked for the rest of Part
-    bool Restart = false;  // the answer did not continue Part: ask again from the first byte
+    QString PartPath;         // where an unfinished transfer is kept
+    TPartInfo Part;           // of the part being resumed
+    bool Resuming = false;    // asked for the rest of Part
+    bool Restart = false;     // the answer did not continue Part: ask again from the first byte
     bool Conditional = false; // asked whether a file received before changed
     bool NotModified = false; // ... and it did not
     qint64 StartSize = 0;     // bytes in File before this transfer
@@ -611,8 +632,11 @@ void TDownloadQueue::DownloadDocBegin(int slotNo, const THttpResult &answer)
         return;
     QString error;
     slot.File = TReceiveFile::Create(slot.Folder, &error);
+    // The archive asks for a hash only when a second file of a size comes
+    // (TDownloadArchive::HasSize): small files are read back then, large
+    // ones and those of unknown length are hashed as they come.
     if (slot.File)
-        slot.File->SetHashing(FArchiveEnabled); // parts hash their bytes when kept
+        slot.File->SetHashing(FArchiveEnabled && (answer.ContentLength < 0 || answer.ContentLength > kHashAsReceived));
     if (!slot.File) {
         qCDebug(lcDownload) << "cannot create a receive file in" << slot.Folder << error;
         slot.SaveError = true;
@@ -782,8 +806,7 @@ void TDownloadQueue::KeepPart(TSlot &slot)
         info.ETag.clear();
     info.Total = answered ? slot.Length : slot.Part.Total;
     // Without a validator the rest could come from another version of the file.
-    if (ResumeValidator(info.ETag, info.LastModified).isEmpty() ||
-        (info.Total >= 0 && slot.File->Size() >= info.Total))
+    if (ResumeValidator(info.ETag, info.LastModified).isEmpty() || (info.Total >= 0 && slot.File->Size() >= info.Total))
         return;
     if (!slot.File->KeepAsPart(slot.PartPath, info))
         qCDebug(lcDownload) << "part not kept:" << slot.PartPath;
@@ -797,8 +820,13 @@ TSaveResult TDownloadQueue::Finish(TSlot &slot, int index)
     entry.Size = slot.File->Size();
     entry.ETag = slot.ETag;
     entry.LastModified = slot.LastModified;
-    entry.Sha256 = slot.File->Sha256();
-    if (TDownloadArchive *archive = Archive(slot.Folder, false)) {
+    if (slot.File->Hashing())
+        entry.Sha256 = slot.File->Sha256();
+    TDownloadArchive *archive = Archive(slot.Folder, false);
+    if (archive && archive->HasSize(entry.Size)) {
+        entry.Sha256 = slot.File->Sha256();
+        const QDir folder(slot.Folder);
+        archive->HashUnhashed(entry.Size, [&](const QString &name) { return FileSha256(folder, name, entry.Size); });
         if (const std::optional<TArchiveEntry> same = archive->FindContent(entry.Sha256)) {
             // The folder has this content under another URL (or this one, unchanged).
             entry.Name = same->Name;

@@ -93,8 +93,7 @@ std::unique_ptr<TReceiveFile> TReceiveFile::Create(const QString &folder, QStrin
     return nullptr;
 }
 
-std::unique_ptr<TReceiveFile> TReceiveFile::OpenPart(const QString &partPath, const QByteArray &url,
-                                                     TPartInfo *info)
+std::unique_ptr<TReceiveFile> TReceiveFile::OpenPart(const QString &partPath, const QByteArray &url, TPartInfo *info)
 {
     const QByteArray path = QFile::encodeName(partPath);
     const int handle = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -160,9 +159,30 @@ void TReceiveFile::Release()
     FInfoPath.clear();
 }
 
-QByteArray TReceiveFile::Sha256() const
+QByteArray TReceiveFile::Sha256()
 {
-    return FHash.Result();
+    return HashWritten() ? FHash.Result() : QByteArray();
+}
+
+bool TReceiveFile::HashWritten()
+{
+    if (FHashing)
+        return true;
+    if (FHandle < 0)
+        return false;
+    FHash.Reset();
+    QByteArray buffer(qsizetype(std::min<qint64>(FSize, 1024 * 1024)) + 1, Qt::Uninitialized);
+    for (off_t offset = 0; offset < FSize;) {
+        const ssize_t n = ::pread(FHandle, buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        FHash.AddData(QByteArrayView(buffer.constData(), n));
+        offset += n;
+    }
+    FHashing = true;
+    return true;
 }
 
 bool TReceiveFile::Restart()
@@ -186,21 +206,9 @@ bool TReceiveFile::KeepAsPart(const QString &partPath, TPartInfo info)
     if (FHandle < 0)
         return false;
     info.Length = FSize;
-    if (!FHashing) {
-        // Rare enough to read the bytes back: a part must vouch for its content.
-        FHash.Reset();
-        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
-        for (off_t offset = 0; offset < FSize;) {
-            const ssize_t n = ::pread(FHandle, buffer.data(), size_t(buffer.size()), offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            FHash.AddData(QByteArrayView(buffer.constData(), n));
-            offset += n;
-        }
-        FHashing = true;
-    }
+    // Rare enough to read the bytes back: a part must vouch for its content.
+    if (!HashWritten())
+        return false;
     info.Sha256 = FHash.Result();
     const QByteArray target = QFile::encodeName(partPath);
     // The name first: a part of that name that is not ours stays untouched.

@@ -44,7 +44,9 @@ public:
     // SHA-256 of the bytes written, taken as they are written unless switched
     // off (before the first byte): it is a tenth of a harvest's processor time.
     void SetHashing(bool on) { FHashing = on; }
-    QByteArray Sha256() const;
+    bool Hashing() const { return FHashing; }
+    // Of what was written; read back when not hashing (empty when that fails).
+    QByteArray Sha256();
     // The first kHeadBytes of the content as written, to tell a picture's size
     // without reading the file again; empty for a resumed part.
     static constexpr qint64 kHeadBytes = 64 * 1024;
@@ -64,12 +66,14 @@ public:
     TPlace Place(const QString &path);
 
 private:
+    bool HashWritten();
+
     TReceiveFile() = default;
     bool CloseChecked();
 
     int FHandle = -1;
     bool FAnonymous = false;
-    QString FPath; // of a named file
+    QString FPath;     // of a named file
     QString FInfoPath; // of a part: removed with it
     bool FHashing = true;
     qint64 FSize = 0;

@@ -412,6 +412,25 @@ TEST_F(ResumeArchiveTest, ArchiveSkipsWhatTheFolderHas)
     EXPECT_EQ(FServer.Requests().size(), 3u);
 }
 
+// A file's hash is worked out from the folder when a second file of its size
+// comes: one changed on disk meanwhile no longer stands for what came.
+TEST_F(ResumeArchiveTest, ContentIsComparedWithTheFileAsItIsNow)
+{
+    TServedFile a, copyOfA;
+    a.Body = Noise(20'000, 8);
+    copyOfA.Body = a.Body;
+    Serve("/a.bin", a);
+    Serve("/copy/a2.bin", copyOfA);
+    EXPECT_EQ(Run({"/a.bin"}), std::vector{dsLoadOK});
+    {
+        QFile file(QDir(FDir.path()).filePath(u"a.bin"_s));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("edited"); // same size, other bytes
+    }
+    EXPECT_EQ(Run({"/a.bin", "/copy/a2.bin"}), (std::vector{dsAlready, dsLoadOK}));
+    EXPECT_EQ(Content(u"a2.bin"_s), a.Body);
+}
+
 // A damaged archive is set aside with a message and a new one started.
 TEST_F(ResumeArchiveTest, DamagedArchiveIsSetAside)
 {
