@@ -72,6 +72,21 @@ void TakeTexts(const Exiv2::IptcData &iptc, const Exiv2::ExifData &exif, TPictur
     meta.DateTime = ExifText(exif, "Exif.Image.DateTime");
 }
 
+// Runs read, which fills meta with exiv2; damaged metadata only costs the
+// texts (the picture is still shown), so any exception leaves meta empty.
+template <typename TRead>
+bool Guarded(TPictureMeta &meta, TRead read)
+{
+    try {
+        return read();
+    } catch (const std::exception &e) {
+        qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
+    } catch (...) {
+    }
+    meta = {};
+    return false;
+}
+
 } // namespace
 
 bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
@@ -80,7 +95,7 @@ bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
     if (data.isEmpty())
         return false;
     InitExiv2();
-    try {
+    return Guarded(meta, [&] {
         auto image =
             Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(data.constData()), long(data.size()));
         if (!image.get())
@@ -88,22 +103,14 @@ bool ReadPictureMeta(const QByteArray &data, TPictureMeta &meta)
         image->readMetadata();
         TakeTexts(image->iptcData(), image->exifData(), meta);
         return true;
-    } catch (const std::exception &e) {
-        // Damaged metadata only costs the texts; the picture is still shown.
-        qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
-        meta = {};
-        return false;
-    } catch (...) {
-        meta = {};
-        return false;
-    }
+    });
 }
 
 bool ReadJpegMarkerMeta(const QByteArray &exifBlock, const QList<QByteArray> &photoshopSegments, TPictureMeta &meta)
 {
     meta = {};
     InitExiv2();
-    try {
+    return Guarded(meta, [&] {
         Exiv2::ExifData exif;
         if (!exifBlock.isEmpty() &&
             Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(exifBlock.constData()),
@@ -138,14 +145,7 @@ bool ReadJpegMarkerMeta(const QByteArray &exifBlock, const QList<QByteArray> &ph
             iptc.clear();
         TakeTexts(iptc, exif, meta);
         return true;
-    } catch (const std::exception &e) {
-        qCDebug(lcThumbMeta) << "metadata not readable:" << e.what();
-        meta = {};
-        return false;
-    } catch (...) {
-        meta = {};
-        return false;
-    }
+    });
 }
 #pragma GCC diagnostic pop
 

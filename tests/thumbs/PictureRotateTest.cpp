@@ -13,6 +13,7 @@
 
 #include "support/Sandbox.h"
 #include "support/TestPictures.h"
+#include "thumbs/MetadataFixtures.h"
 #include "thumbs/PictureFixtures.h"
 #include "thumbs/PictureDetails.h"
 #include "thumbs/PictureRotate.h"
@@ -24,20 +25,10 @@ namespace {
 QByteArray WithExif(const QByteArray &picture, const std::vector<std::pair<const char *, std::string>> &exif,
                     const char *caption = nullptr)
 {
-    auto image =
-        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
-    image->readMetadata();
-    for (const auto &[key, value] : exif)
-        image->exifData()[key] = value;
+    Fixtures::TTags tags{{}, exif};
     if (caption)
-        image->iptcData()["Iptc.Application2.Caption"] = std::string(caption);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray out(long(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(out.data()), long(out.size()));
-    io.close();
-    return out;
+        tags.iptc.emplace_back("Iptc.Application2.Caption", caption);
+    return Fixtures::WithMetadata(picture, tags);
 }
 
 int Orientation(const QString &path)

@@ -4,14 +4,10 @@
 
 #include <QTemporaryDir>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
 #include "thumbs/ThumbCreate.h"
 #include "thumbs/ThumbList.h"
 
+#include "thumbs/MetadataFixtures.h"
 #include "thumbs/PictureFixtures.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -19,23 +15,10 @@ using namespace Fixtures;
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 QByteArray WithHeadline(const QByteArray &picture, const char *headline)
 {
-    auto image =
-        Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()), long(picture.size()));
-    image->readMetadata();
-    image->iptcData()["Iptc.Application2.Headline"] = std::string(headline);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray out(long(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(out.data()), long(out.size()));
-    io.close();
-    return out;
+    return WithMetadata(picture, {{{"Iptc.Application2.Headline", headline}}, {}});
 }
-#pragma GCC diagnostic pop
 
 class ThumbCreateTest : public testing::Test
 {
