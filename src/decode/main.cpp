@@ -76,27 +76,12 @@ bool Harden(std::int64_t maxPixels)
     return ok;
 }
 
-bool WriteAll(const void *bytes, size_t size)
-{
-    const char *p = static_cast<const char *>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 int Fail(std::string_view text)
 {
     const std::uint32_t size = std::uint32_t(std::min<size_t>(text.size(), kHeifWireMaxError));
-    WriteAll(kHeifWireError, sizeof kHeifWireError);
-    WriteAll(&size, sizeof size);
-    WriteAll(text.data(), size);
+    HeifWireWriteAll(STDOUT_FILENO, kHeifWireError, sizeof kHeifWireError);
+    HeifWireWriteAll(STDOUT_FILENO, &size, sizeof size);
+    HeifWireWriteAll(STDOUT_FILENO, text.data(), size);
     return kHeifExitFailed;
 }
 
@@ -166,12 +151,12 @@ int main(int argc, char **argv)
     const size_t row = size_t(pixels.Width) * (pixels.Alpha ? 4 : 3);
     const bool asHeld = size_t(pixels.Stride) - row <= kHeifWireMaxPadding;
     header.Stride = std::uint32_t(asHeld ? size_t(pixels.Stride) : row);
-    if (!WriteAll(&header, sizeof header))
+    if (!HeifWireWriteAll(STDOUT_FILENO, &header, sizeof header))
         return 1;
     if (asHeld)
-        return WriteAll(pixels.Plane, size_t(pixels.Stride) * size_t(pixels.Height)) ? 0 : 1;
+        return HeifWireWriteAll(STDOUT_FILENO, pixels.Plane, size_t(pixels.Stride) * size_t(pixels.Height)) ? 0 : 1;
     for (int y = 0; y < pixels.Height; ++y)
-        if (!WriteAll(pixels.Plane + size_t(y) * size_t(pixels.Stride), row))
+        if (!HeifWireWriteAll(STDOUT_FILENO, pixels.Plane + size_t(y) * size_t(pixels.Stride), row))
             return 1;
     return 0;
 }

@@ -156,20 +156,6 @@ QImage Fail(QString *error, const char *text)
     return Fail(error, QString::fromLatin1(text));
 }
 
-bool WriteAll(int fd, const char *bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Starts the helper with `input` as its standard input and the write end of
 // `output` as its standard output; nothing else of ours is inherited, the
 // environment is ours alone and the signals are at their defaults.
@@ -284,7 +270,7 @@ QImage DecodeHeifInHelper(const QByteArray &data, QString *error, qint64 maxPixe
     // The input as a file in memory: the helper reads it at its own pace and
     // no writer has to keep up with a reader.
     TFd input(::memfd_create("lumigrab-decode-input", MFD_CLOEXEC));
-    if (input.Get() < 0 || !WriteAll(input.Get(), data.constData(), size_t(data.size())) ||
+    if (input.Get() < 0 || !HeifWireWriteAll(input.Get(), data.constData(), size_t(data.size())) ||
         ::lseek(input.Get(), 0, SEEK_SET) != 0)
         return Fail(error, kErrHeifNotStarted);
     int ends[2];

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+
+#include <unistd.h>
 
 // What the decoding helper (lumigrab-decode) and its caller say to each other.
 // The caller hands the file on standard input and runs
@@ -36,3 +40,19 @@ inline constexpr int kHeifExitFailed = 3;
 
 // Largest input the helper reads, the same bound as for any picture file.
 inline constexpr std::int64_t kHeifMaxInputBytes = 256LL * 1024 * 1024;
+
+// Writes all of bytes to fd, going on after signals; false on any failure.
+inline bool HeifWireWriteAll(int fd, const void *bytes, std::size_t size)
+{
+    const char *p = static_cast<const char *>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
